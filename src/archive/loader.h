@@ -1,0 +1,21 @@
+// The whole-file loader: reads a file by name through the file layer, decompressing LZSS
+// containers, into one buffer with kSpareBytes zero bytes behind the content.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace archive {
+
+struct FileBuffer {
+  std::vector<std::uint8_t> bytes;  // size + 8192 spare zero bytes
+  std::uint32_t size = 0;           // content length
+};
+
+// mode 0: always an LZSS container; 1: a container when its header says so, else raw;
+// 2: raw. Failures have been reported to the player when this returns false.
+bool LoadFileToBuffer(std::string_view sjis_name, FileBuffer& out, int mode);
+void ReleaseFileBuffer(FileBuffer& buffer);
+
+}  // namespace archive

@@ -1,0 +1,147 @@
+// The host layer: everything the engine needs from the operating system, in engine units.
+//
+// The engine talks to exactly one Host at a time (set at start-up, reached through Active()).
+// Two backends implement it: platform/sdl (a real window, input and audio device) and
+// platform/headless (no devices, a virtual clock, scripted answers, frames kept in memory).
+// No SDL or operating-system type appears in this header.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct Rect {
+  std::int32_t x = 0, y = 0, w = 0, h = 0;
+  bool Empty() const { return w <= 0 || h <= 0; }
+};
+
+// A finished picture to show: 8 bits with a 256-entry palette, or 24-bit BGR.
+// Rows are `stride` bytes apart, the first row is the top one.
+struct PixelView {
+  const std::uint8_t* pixels = nullptr;
+  std::int32_t width = 0, height = 0, stride = 0;
+  int depth = 8;                            // 8 or 24
+  const std::uint8_t* palette = nullptr;    // 256 entries of blue, green, red, unused (8-bit only)
+};
+
+// Message-box style bits and the buttons a box returns, as the games know them.
+namespace box {
+inline constexpr int kOk = 0x00, kOkCancel = 0x01, kYesNoCancel = 0x03, kYesNo = 0x04,
+                     kRetryCancel = 0x05, kButtonMask = 0x0F, kIconExclamation = 0x30;
+inline constexpr int kAnswerOk = 1, kAnswerCancel = 2, kAnswerRetry = 4, kAnswerYes = 6,
+                     kAnswerNo = 7;
+}  // namespace box
+
+enum class EventKind : std::uint8_t {
+  CloseRequest,   // the main window's close button (or the desktop asked us to quit)
+  Maximise,       // maximise box or caption double click on the main window
+  Activate,       // the program gained the input focus
+  Deactivate,     // the program lost it
+  MouseMove,
+  MouseDown,
+  MouseUp,
+  Wheel,
+  KeyDown,
+  KeyUp,
+  Expose,         // a display window needs its picture again
+};
+
+// Mouse buttons and keys use the engine's virtual-key numbers (1 left button, 2 right,
+// 4 middle, 0x0D return, 0x1B escape, 0x20 space, 0x25-0x28 arrows, 0x30-0x39 and 0x41-0x5A
+// digits and letters, 0x70-0x7B F1-F12, ...).
+struct Event {
+  EventKind kind = EventKind::Expose;
+  int display = 0;          // which display window it concerns (0 the main window)
+  std::int32_t x = 0, y = 0;  // client coordinates of the pointer
+  int key = 0;              // virtual-key number (keys and mouse buttons)
+  int wheel = 0;            // wheel steps, positive away from the user
+  bool repeat = false;      // key auto-repeat
+};
+
+struct DisplayMode {
+  std::int32_t width = 0, height = 0, bits = 32, refresh = 60;
+};
+
+// Audio: the host pulls mixed 16-bit stereo frames from the engine's mixer on its own thread.
+class AudioSource {
+ public:
+  virtual ~AudioSource() = default;
+  virtual void Mix(std::int16_t* stereo_frames, std::size_t frame_count) = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // --- clock and time ---
+  // Multimedia clock in milliseconds; wraps at 2^32.
+  virtual std::uint32_t Millis() = 0;
+  // Sleeps until the clock reaches `ms` or an event arrives, presenting pending frames
+  // meanwhile. The headless clock jumps straight to `ms`.
+  virtual void WaitUntil(std::uint32_t ms) = 0;
+  // Whether the script slice that started with `deadline` (clock + 55 ms) has used up its time
+  // after `instructions` instructions. Headless treats a slice as full after a fixed count, so
+  // runs stay deterministic.
+  virtual bool SliceOver(std::uint32_t deadline, std::uint64_t instructions) = 0;
+  // True for the deterministic backend (tests, --headless).
+  virtual bool IsHeadless() const = 0;
+
+  // --- events and input ---
+  virtual bool PollEvent(Event& out) = 0;
+  // Asynchronous key state: bit 15 set while the key or button is down.
+  virtual std::uint16_t KeyState(int key) = 0;
+  virtual void CursorPos(std::int32_t& screen_x, std::int32_t& screen_y) = 0;
+  virtual void SetCursorPos(std::int32_t screen_x, std::int32_t screen_y) = 0;
+  virtual void ShowCursor(bool shown) = 0;
+  virtual bool ButtonsSwapped() = 0;
+
+  // --- display windows (0 is the main window; others are opened on demand) ---
+  virtual void SetTitle(int display, std::string_view utf8_title) = 0;
+  virtual void SetClientSize(int display, std::int32_t width, std::int32_t height) = 0;
+  virtual void SetPosition(int display, std::int32_t x, std::int32_t y) = 0;
+  virtual void ShowDisplay(int display, bool shown) = 0;
+  virtual void SetFullscreen(int display, bool fullscreen) = 0;
+  // Copies the rectangle of the picture into the display window's frame; it reaches the
+  // screen at the next present. The picture has the display window's client size.
+  virtual void Present(int display, const PixelView& picture, Rect dirty) = 0;
+  virtual std::vector<DisplayMode> DisplayModes() = 0;
+  virtual DisplayMode DesktopMode() = 0;
+
+  // --- boxes, dialogs, processes ---
+  // Shows a modal message box and returns the button pressed (box::kAnswer...).
+  virtual int AskBox(std::string_view utf8_text, std::string_view utf8_caption, int flags) = 0;
+  // Starts a program with a command line in a working folder (empty: inherited).
+  virtual bool StartProcess(std::string_view utf8_command_line, std::string_view utf8_folder) = 0;
+
+  // --- audio ---
+  // Starts pulling from `source` at `rate` frames a second; false without a device.
+  virtual bool OpenAudio(AudioSource* source, int rate) = 0;
+  virtual void CloseAudio() = 0;
+};
+
+struct HostOptions {
+  std::string title = "KOBAL";        // UTF-8 caption of the main window
+  std::int32_t width = 800, height = 600;
+  std::vector<int> answers;           // headless: answers for successive boxes (box::kAnswer...)
+};
+
+std::unique_ptr<Host> CreateSdlHost(const HostOptions& options);
+std::unique_ptr<Host> CreateHeadlessHost(const HostOptions& options);
+
+// The host the engine uses; set once at start-up (and by tests).
+Host& Active();
+void SetActive(Host* host);
+
+// Headless backend extras, for tests and --screenshot-at-exit: the last frame of a display.
+struct CapturedFrame {
+  std::int32_t width = 0, height = 0;
+  std::vector<std::uint8_t> bgr;   // width * height * 3, top row first
+};
+const CapturedFrame* HeadlessFrame(Host& host, int display);
+
+}  // namespace platform

@@ -1,0 +1,107 @@
+// The script machine: loaded images, the instruction loop and the operand readers.
+//
+// Instruction layout (little-endian):
+//   offset 0  u16  opcode       0x000-0xFFF commands, 0x1000+ data stepped over by length
+//   offset 2  u16  length       whole instruction, these 4 bytes included
+//   offset 4  ...  operands     in the order the handler reads them
+//
+// The instruction pointer is kept as an offset into the current image, and every read is
+// checked against the image's end: a script that is not well formed gets a message box and
+// an orderly stop, never a read outside its buffer.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace script {
+
+enum class Flow : std::int32_t { Stop = -1, Continue = 0, Yield = 1 };
+using Handler = Flow (*)();
+
+// Whole files are held with this many zero bytes behind the content.
+inline constexpr std::uint32_t kSpareBytes = 8192;
+
+// The uncompressed bytes of one compiled script: `bytes` holds `size` content bytes followed
+// by kSpareBytes zero bytes.
+struct ScriptImage {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t size = 0;
+  const std::uint8_t* data() const { return bytes.data(); }
+};
+
+// Makes an image from raw content (adds the spare bytes).
+ScriptImage MakeImage(const std::uint8_t* content, std::size_t size);
+
+inline constexpr int kImageLevels = 256;
+
+// --- the image stack ---
+// Puts `image` at `level`, owned by the level (borrowed 0).
+void SetLevelImage(int level, ScriptImage&& image);
+// References a library image at `level` (borrowed 1); the caller keeps it alive.
+void BorrowLevelImage(int level, const ScriptImage* image);
+void ReleaseLevel(int level);       // level -> no image, borrowed 0
+bool LevelBorrowed(int level);
+const ScriptImage* LevelImage(int level);
+int CurrentLevel();
+void SetCurrentLevel(int level);
+// Loads a script file (through LoadFileToBuffer mode 0) into `level`; false on failure.
+bool LoadScriptImage(std::string_view name, int level);
+// Frees every owned level image, loads the main script into level 0 and points at it.
+Flow RestartMainScript();
+
+// The main script's name (Shift-JIS, at most 259 bytes), shown in every error box.
+std::string_view MainScriptName();
+void SetMainScriptName(std::string_view name);
+
+// --- registers ---
+std::uint32_t Ip();                 // offset of the next byte in the current image
+void SetIp(std::uint32_t offset);   // a jump; an offset outside the image faults
+std::uint32_t InstructionStart();   // offset of the instruction being executed
+std::uint32_t InstructionEnd();     // its start + length field
+std::uint16_t CurrentOpcode();
+std::uint16_t CurrentLength();
+bool AtInstructionEnd();            // no operand bytes left in this instruction
+void AddExtraSlice();               // a call pushed a return position
+std::int32_t ExtraSlices();
+void SetExtraSlices(std::int32_t credit);
+bool FastMode();
+void SetFastMode(bool on);
+
+// --- operand readers (each advances the instruction pointer) ---
+std::int32_t EvalValue();
+std::int32_t EvalVarIndex();
+// Returns the string at the instruction pointer (NUL-terminated inside the image buffer).
+const char* ReadInlineString();
+std::uint32_t ReadInlineDword();
+std::uint8_t ReadInlineByte();
+void WriteInlineDword(std::uint32_t value);
+void WriteInlineByte(std::uint8_t value);
+// Reads and writes at an image offset of the current image (checked); used by handlers that
+// keep run-time data inside the image.
+std::uint32_t ReadImageDword(std::uint32_t offset);
+void WriteImageDword(std::uint32_t offset, std::uint32_t value);
+std::uint8_t ReadImageByte(std::uint32_t offset);
+void WriteImageByte(std::uint32_t offset, std::uint8_t value);
+
+// Reports a malformed image: the first fault of an instruction is remembered with its text,
+// and the loop stops the program in order after the handler returns.
+void Fault(std::string_view sjis_message);
+bool Faulted();
+
+// --- the loop ---
+// Runs instructions until a handler yields or stops or the slice's time is up.
+Flow RunSlice(std::uint32_t deadline);
+
+// The two handlers every table is built around.
+Flow UndefinedCommand();
+namespace cmd {
+Flow _end();
+}
+
+// Puts the machine's transient state back (run at start-up and before a restart).
+void RuntimeReset();
+// Puts the whole machine back to its start state (images, registers); for start-up and tests.
+void ResetMachine();
+
+}  // namespace script

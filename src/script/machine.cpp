@@ -346,8 +346,7 @@ void RuntimeReset() {
   // 10. animations and the click-wait marker (graphics: animations; text: messages).
   // 11. input-event key table, click-on-press (frame: input).
   // 12. vertical writing, choice pointer-ignore flag, icon library number (text, graphics).
-  // 13. mouse cursor shown again (system: status).
-  platform::Active().ShowCursor(true);
+  // 13. mouse cursor shown again if a command hid it (system: status).
   // 14. extra-slice credit 0; activation handling enabled (frame: tick).
   s_machine.extra_slices = 0;
   // 15. backup-kanji recording off (text: fonts).

@@ -21,7 +21,15 @@
 #include "script/catalogue.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "frame/error.h"
+#include "platform/host.h"
+#include "platform/text_codec.h"
 
 namespace script {
 namespace {
@@ -29,7 +37,7 @@ namespace {
 constexpr CommandInfo kCommands[] = {
     // Library 0: core (0x000-0x0EB)
     {0x000, "_end", "", &cmd::_end},
-    {0x001, "_end", "", &cmd::_end},  // same handler as 0x000; also the end-of-image marker of the block scans
+    {0x001, "_end", "", &cmd::_end},  // same handler; also the end-of-image marker
     {0x002, "create_window", "e e e e e e e e", nullptr},
     {0x003, "_delete_window", "e", nullptr},
     {0x004, "_load_pic256", "e e e e e e v s", nullptr},
@@ -405,7 +413,7 @@ constexpr CommandInfo kCommands[] = {
     {0x302, "_var_search", "#", nullptr},
     // Library 4: character classes and strings (0x400-0x41B, 0x420-0x433, 0x440-0x49B)
     {0x400, "_is_alnum", "v e", nullptr},
-    {0x401, "_is_nonzero_at", "v e e", nullptr},  // odd opcodes 0x401-0x41B share one handler: is the byte at (s, o) not 0
+    {0x401, "_is_nonzero_at", "v e e", nullptr},  // every odd opcode to 0x41B: byte at (s, o) not 0
     {0x402, "_is_alpha", "v e", nullptr},
     {0x403, "_is_nonzero_at", "v e e", nullptr},
     {0x404, "_is_ascii", "v e", nullptr},
@@ -478,7 +486,7 @@ constexpr CommandInfo kCommands[] = {
     {0x457, "_is_symbol_at", "v e e", nullptr},
     {0x458, "_is_mb_upper", "v e", nullptr},
     {0x459, "_is_mb_upper_at", "v e e", nullptr},
-    {0x45A, "_byte_type", "v v e", nullptr},  // the type operand is a variable index: only a term naming variable 1 means "after a lead byte"
+    {0x45A, "_byte_type", "v v e", nullptr},  // type is a variable index: 1 = after a lead byte
     {0x45B, "_byte_type_at", "v e e e", nullptr},
     {0x45C, "_char_bytes", "v e e e", nullptr},
     {0x45D, "_strcat", "e s", nullptr},
@@ -911,24 +919,31 @@ constexpr SubCommandInfo kVarSearch[] = {
 };
 
 constexpr SubLibrary kSubLibraries[] = {
-    {0x0D0, "picture saving", "save grph:\x96\xA2\x92\xE8\x8B`\x96\xBD\x97\xDF\x82\xC5\x82\xB7", true, 1, kSaveGrph},  // save grph:未定義命令です
-    {0x0D1, "copy library", "", true, 49, kCopyLibrary},  // no message
-    {0x0E0, "icon library", "icon lib:\x96\xA2\x92\xE8\x8B`\x96\xBD\x97\xDF\x82\xC5\x82\xB7", false, 28, kIconLibrary},  // icon lib:未定義命令です
-    {0x0E1, "mixer library", "mixer lib:\x96\xA2\x92\xE8\x8B`\x96\xBD\x97\xDF\x82\xC5\x82\xB7", false, 62, kMixerLibrary},  // mixer lib:未定義命令です
-    {0x0E2, "system status library", "system status lib:\x96\xA2\x92\xE8\x8B`\x96\xBD\x97\xDF\x82\xC5\x82\xB7", false, 25, kSystemStatusLibrary},  // system status lib:未定義命令です
-    {0x0E3, "file/time library", "file/time lib:\x96\xA2\x92\xE8\x8B`\x96\xBD\x97\xDF\x82\xC5\x82\xB7", false, 43, kFileTimeLibrary},  // file/time lib:未定義命令です
-    {0x0E4, "cdda/avi library", "cdda/avi lib:\x96\xA2\x92\xE8\x8B`\x96\xBD\x97\xDF\x82\xC5\x82\xB7", false, 21, kCddaAviLibrary},  // cdda/avi lib:未定義命令です
-    {0x0E5, "system/mouse library", "system/mouse lib:\x96\xA2\x92\xE8\x8B`\x96\xBD\x97\xDF\x82\xC5\x82\xB7", false, 25, kSystemMouseLibrary},  // system/mouse lib:未定義命令です
-    {0x0E6, "wheel library", "system/mouse lib:\x96\xA2\x92\xE8\x8B`\x96\xBD\x97\xDF\x82\xC5\x82\xB7", false, 11, kWheelLibrary},  // system/mouse lib:未定義命令です
-    {0x0E7, "mes library", "mes lib:\x96\xA2\x92\xE8\x8B`\x96\xBD\x97\xDF\x82\xC5\x82\xB7", false, 14, kMesLibrary},  // mes lib:未定義命令です
-    {0x300, "extend00", "\x96\xA2\x92\xE8\x8B`\x96\xBD\x97\xDF\x82\xC5\x82\xB7 extend00", false, 3, kExtend00},  // 未定義命令です extend00
-    {0x301, "extend01", "\x96\xA2\x92\xE8\x8B`\x96\xBD\x97\xDF\x82\xC5\x82\xB7 extend01", false, 27, kExtend01},  // 未定義命令です extend01
-    {0x302, "_var_search", "\x96\xA2\x92\xE8\x8B`\x96\xBD\x97\xDF\x82\xC5\x82\xB7", false, 2, kVarSearch},  // 未定義命令です
+    {0x0D0, "picture saving", "save grph:未定義命令です", true, 1, kSaveGrph},
+    {0x0D1, "copy library", "", true, 49, kCopyLibrary},
+    {0x0E0, "icon library", "icon lib:未定義命令です", false, 28, kIconLibrary},
+    {0x0E1, "mixer library", "mixer lib:未定義命令です", false, 62, kMixerLibrary},
+    {0x0E2, "system status library", "system status lib:未定義命令です", false, 25, kSystemStatusLibrary},
+    {0x0E3, "file/time library", "file/time lib:未定義命令です", false, 43, kFileTimeLibrary},
+    {0x0E4, "cdda/avi library", "cdda/avi lib:未定義命令です", false, 21, kCddaAviLibrary},
+    {0x0E5, "system/mouse library", "system/mouse lib:未定義命令です", false, 25, kSystemMouseLibrary},
+    {0x0E6, "wheel library", "system/mouse lib:未定義命令です", false, 11, kWheelLibrary},
+    {0x0E7, "mes library", "mes lib:未定義命令です", false, 14, kMesLibrary},
+    {0x300, "extend00", "未定義命令です extend00", false, 3, kExtend00},
+    {0x301, "extend01", "未定義命令です extend01", false, 27, kExtend01},
+    {0x302, "_var_search", "未定義命令です", false, 2, kVarSearch},
 };
 
 constexpr bool SortedByOpcode(std::span<const CommandInfo> rows) {
   for (std::size_t i = 1; i < rows.size(); ++i) {
     if (rows[i - 1].opcode >= rows[i].opcode) return false;
+  }
+  return true;
+}
+
+constexpr bool RowsInCommandSpace(std::span<const CommandInfo> rows) {
+  for (const CommandInfo& row : rows) {
+    if (row.opcode >= 0x1000) return false;
   }
   return true;
 }
@@ -994,35 +1009,99 @@ static_assert(std::size(kCommands) == 557 - std::size(kUndefinedSlots) -
                                           (kExtUndefinedLast - kExtUndefinedFirst + 1),
               "557 stored slots minus 33 stored with an undefined handler");
 static_assert(SortedByOpcode(kCommands), "rows sorted by opcode, no opcode twice");
+static_assert(RowsInCommandSpace(kCommands));
 static_assert(NoRowInUndefinedSlot(kCommands));
 static_assert(AllSignaturesValid(kCommands, kSubLibraries));
 static_assert(LibrariesConsistent(kCommands, kSubLibraries));
 
+// A sub-library opcode runs the common dispatcher over its library's record.
+template <std::size_t I>
+Flow DispatchLibrary() {
+  return DispatchSub(kSubLibraries[I]);
+}
+
+template <std::size_t... I>
+constexpr std::array<Handler, sizeof...(I)> LibraryDispatchers(std::index_sequence<I...>) {
+  return {&DispatchLibrary<I>...};
+}
+
+constexpr auto kLibraryDispatchers =
+    LibraryDispatchers(std::make_index_sequence<std::size(kSubLibraries)>());
+
+using Table = std::array<Handler, 0x1000>;
+
+constexpr Table BuildTable() {
+  Table table{};
+  for (Handler& h : table) h = &UndefinedCommand;
+  for (const CommandInfo& c : kCommands) {
+    if (c.fn) table[c.opcode] = c.fn;
+  }
+  for (std::size_t i = 0; i < std::size(kSubLibraries); ++i) {
+    table[kSubLibraries[i].opcode] = kLibraryDispatchers[i];
+  }
+  return table;
+}
+
+// Constant-initialised in optimised builds; the sanitizer build computes it at start-up.
+const Table kCommandTable = BuildTable();
+
+// Unknown-number messages converted to Shift-JIS once, by library.
+const std::string& UnknownMessage(const SubLibrary& library) {
+  static std::unordered_map<std::uint16_t, std::string> converted;
+  auto it = converted.find(library.opcode);
+  if (it == converted.end()) {
+    it = converted.emplace(library.opcode, platform::Utf8ToSjis(library.unknown_message)).first;
+  }
+  return it->second;
+}
+
 }  // namespace
 
 std::span<const CommandInfo> Commands() { return kCommands; }
-
 std::span<const SubLibrary> SubLibraries() { return kSubLibraries; }
 
 const CommandInfo* FindCommand(std::uint16_t opcode) {
-  const auto* it = std::lower_bound(
-      std::begin(kCommands), std::end(kCommands), opcode,
-      [](const CommandInfo& row, std::uint16_t op) { return row.opcode < op; });
-  return it != std::end(kCommands) && it->opcode == opcode ? it : nullptr;
+  auto it = std::lower_bound(std::begin(kCommands), std::end(kCommands), opcode,
+                             [](const CommandInfo& c, std::uint16_t op) { return c.opcode < op; });
+  return (it != std::end(kCommands) && it->opcode == opcode) ? &*it : nullptr;
 }
 
 const CommandInfo* FindCommandByName(std::string_view name) {
-  for (const CommandInfo& row : kCommands) {
-    if (row.name == name) return &row;
+  for (const CommandInfo& c : kCommands) {
+    if (c.name == name) return &c;
   }
   return nullptr;
 }
 
 const SubLibrary* FindSubLibrary(std::uint16_t opcode) {
-  for (const SubLibrary& library : kSubLibraries) {
-    if (library.opcode == opcode) return &library;
+  for (const SubLibrary& l : kSubLibraries) {
+    if (l.opcode == opcode) return &l;
   }
   return nullptr;
+}
+
+Handler CommandHandler(std::uint16_t opcode) { return kCommandTable[opcode & 0xFFF]; }
+
+Flow DispatchSub(const SubLibrary& library) {
+  const std::uint32_t end = InstructionEnd();
+  SetIp(InstructionStart() + 4);
+  const std::int32_t number = library.wide_number
+                                  ? static_cast<std::int32_t>(ReadInlineDword())
+                                  : static_cast<std::int8_t>(ReadInlineByte());
+  Handler fn = nullptr;
+  if (number >= 0 && number < library.count) {
+    for (const SubCommandInfo& m : library.members) {
+      if (m.number == number) fn = m.fn;
+    }
+  }
+  if (!fn) {
+    if (!library.unknown_message.empty()) {
+      frame::ErrorBox(UnknownMessage(library), platform::box::kIconExclamation);
+    }
+    SetIp(end);
+    return Flow::Continue;
+  }
+  return fn();
 }
 
 }  // namespace script

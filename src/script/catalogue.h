@@ -11,7 +11,7 @@
 //   l   label: inline dword holding an offset in the image (jump targets, the string offsets
 //       of _on_gosub_text, the table offset of _read_image_table)
 //   D   run-time dword: an area the machine fills while running (back-jumps, loop areas,
-//       switch value); the compiler reserves it and leaves 0 in it
+//       switch value); the compiler only reserves it, the assembler writes 0
 //   B   run-time byte, likewise (the switch state, 0 = no switch running)
 //   a   call argument of _frame_end: a tag byte, then an expression read as a value (tag 0)
 //       or as a variable index (tag 1)
@@ -101,8 +101,9 @@ struct SubCommandInfo {
 
 struct SubLibrary {
   std::uint16_t opcode;
-  std::string_view label;            // the library's name ("file/time lib")
-  std::string_view unknown_message;  // Shift-JIS text for a number outside the library
+  std::string_view label;            // the library's name ("file/time library")
+  std::string_view unknown_message;  // for a number outside the library (UTF-8 source text,
+                                     // shown in Shift-JIS); empty: nothing is shown
   bool wide_number;                  // sub-command number is an inline dword, not a byte
   std::int32_t count;                // numbers 0 .. count - 1 exist
   std::span<const SubCommandInfo> members;

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_codec.h"
+#include "frame/error.h"
+#include "tests/support/script_builder.h"
 
 namespace script {
 namespace {
@@ -107,7 +108,7 @@ TEST(Catalogue, SubLibrariesMatchTheirDispatchers) {
     EXPECT_EQ(library->opcode, c.opcode);
     EXPECT_EQ(library->count, c.count);
     EXPECT_EQ(library->wide_number, c.wide);
-    EXPECT_EQ(library->unknown_message, platform::Utf8ToSjis(c.message));
+    EXPECT_EQ(library->unknown_message, c.message);
     std::set<int> numbers;
     for (const SubCommandInfo& member : library->members) numbers.insert(member.number);
     EXPECT_EQ(numbers.size(), library->members.size()) << "a number twice";
@@ -118,6 +119,29 @@ TEST(Catalogue, SubLibrariesMatchTheirDispatchers) {
     const CommandInfo* row = FindCommand(c.opcode);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->operands, "#");
+  }
+}
+
+// Through the dispatch table: a number outside the library (or a member without a handler)
+// shows the library's message, and the script goes on behind the whole instruction.
+TEST(Catalogue, UnknownSubCommandsAreReportedAndSkipped) {
+  for (const SubLibraryCase& c : kSubLibraryCases) {
+    std::vector<std::int32_t> numbers = {c.count};
+    if (!c.wide) numbers.push_back(-1);
+    for (int gap : c.gaps) numbers.push_back(gap);
+    for (std::int32_t number : numbers) {
+      SCOPED_TRACE(testing::Message() << std::hex << c.opcode << " number " << std::dec << number);
+      test::Engine engine;
+      test::ImageBuilder b;
+      const test::Bytes head = c.wide ? test::Dword(static_cast<std::uint32_t>(number))
+                                      : test::Byte(static_cast<std::uint8_t>(number));
+      b.Op(c.opcode, {head, test::Value(5), test::Str("junk")}).Op(0x000);
+      engine.Run(b.bytes());
+      std::vector<std::string> expected;
+      if (!c.message.empty()) expected.push_back(std::string(c.message) + " (TEST.SO4)");
+      EXPECT_EQ(engine.BoxTexts(), expected);
+      EXPECT_TRUE(frame::StopRequested());
+    }
   }
 }
 

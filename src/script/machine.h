@@ -39,7 +39,7 @@ inline constexpr int kImageLevels = 256;
 // Puts `image` at `level`, owned by the level (borrowed 0).
 void SetLevelImage(int level, ScriptImage&& image);
 // References a library image at `level` (borrowed 1); the caller keeps it alive.
-void BorrowLevelImage(int level, const ScriptImage* image);
+void BorrowLevelImage(int level, ScriptImage* image);
 void ReleaseLevel(int level);       // level -> no image, borrowed 0
 bool LevelBorrowed(int level);
 const ScriptImage* LevelImage(int level);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "frame/error.h"
+#include "frame/tick.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 
@@ -17,6 +18,9 @@ namespace {
 constexpr CommandInfo kCommands[] = {
     {0x000, "_end", "", &cmd::_end},
     {0x001, "_end", "", &cmd::_end},  // same handler; also the end-of-image marker
+    {0x008, "_wait", "e", &frame::cmd::_wait},
+    {0x054, "_wait_clock", "e", &frame::cmd::_wait_clock},
+    {0x055, "_wait_clock_busy", "e", &frame::cmd::_wait_clock_busy},
 };
 
 // Sub-library members, one array per library, and the libraries themselves.
@@ -93,7 +97,7 @@ Handler CommandHandler(std::uint16_t opcode) { return kCommandTable[opcode & 0xF
 
 Flow DispatchSub(const SubLibrary& library) {
   const std::uint32_t end = InstructionEnd();
-  SetIp(InstructionStart() + 4);
+  StepOverHead();
   const std::int32_t number = library.wide_number
                                   ? static_cast<std::int32_t>(ReadInlineDword())
                                   : static_cast<std::int8_t>(ReadInlineByte());

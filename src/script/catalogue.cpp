@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "frame/error.h"
+#include "frame/tick.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 
@@ -44,7 +45,7 @@ constexpr CommandInfo kCommands[] = {
     {0x005, "_load_pic16", "e e e e e e v e s", nullptr},
     {0x006, "_cls", "e e e e e e e", nullptr},
     {0x007, "_copy", "e e e e e e e e e e", nullptr},
-    {0x008, "_wait", "e", nullptr},
+    {0x008, "_wait", "e", &frame::cmd::_wait},
     {0x009, "_mes", "e s", nullptr},
     {0x00A, "_set_mes_area", "e e e e e", nullptr},
     {0x00B, "_set_mes_margin", "e e", nullptr},
@@ -118,8 +119,8 @@ constexpr CommandInfo kCommands[] = {
     {0x051, "_clear_exit_event", "", nullptr},
     {0x052, "_get_exit_reason", "v", nullptr},
     {0x053, "_get_clock", "v", nullptr},
-    {0x054, "_wait_clock", "e", nullptr},
-    {0x055, "_wait_clock_busy", "e", nullptr},
+    {0x054, "_wait_clock", "e", &frame::cmd::_wait_clock},
+    {0x055, "_wait_clock_busy", "e", &frame::cmd::_wait_clock_busy},
     {0x056, "_play_cdda", "v e e e e e e e e e", nullptr},
     {0x057, "_stop_cdda", "", nullptr},
     {0x058, "_wait_cdda", "", nullptr},
@@ -1084,7 +1085,7 @@ Handler CommandHandler(std::uint16_t opcode) { return kCommandTable[opcode & 0xF
 
 Flow DispatchSub(const SubLibrary& library) {
   const std::uint32_t end = InstructionEnd();
-  SetIp(InstructionStart() + 4);
+  StepOverHead();
   const std::int32_t number = library.wide_number
                                   ? static_cast<std::int32_t>(ReadInlineDword())
                                   : static_cast<std::int8_t>(ReadInlineByte());

@@ -161,6 +161,7 @@ std::uint32_t InstructionEnd() { return s_machine.start + s_machine.length; }
 std::uint16_t CurrentOpcode() { return s_machine.opcode; }
 std::uint16_t CurrentLength() { return s_machine.length; }
 bool AtInstructionEnd() { return s_machine.ip >= InstructionEnd(); }
+void StepOverHead() { s_machine.ip = s_machine.start + 4; }
 void AddExtraSlice() { ++s_machine.extra_slices; }
 std::int32_t ExtraSlices() { return s_machine.extra_slices; }
 void SetExtraSlices(std::int32_t credit) { s_machine.extra_slices = credit < 0 ? 0 : credit; }

@@ -62,6 +62,7 @@ std::uint32_t InstructionEnd();     // its start + length field
 std::uint16_t CurrentOpcode();
 std::uint16_t CurrentLength();
 bool AtInstructionEnd();            // no operand bytes left in this instruction
+void StepOverHead();                // ip := instruction start + 4; every handler begins so
 void AddExtraSlice();               // a call pushed a return position
 std::int32_t ExtraSlices();
 void SetExtraSlices(std::int32_t credit);

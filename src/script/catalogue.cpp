@@ -11,8 +11,10 @@
 //
 // Opcodes that behave alike share one handler: 0x000/0x001, 0x203/0x271, 0x20E/0x20F,
 // 0x21F/0x220, 0x222/0x223, 0x226/0x227, 0x228/0x229, 0x22A/0x22B/0x22C, 0x260/0x272,
-// 0x26B/0x26C, every odd opcode 0x401-0x41B. Such rows carry the same handler; a name used by
-// several rows is written by the assembler with its first row unless an opcode is given.
+// 0x26B/0x26C, every odd opcode 0x401-0x41B. Such rows carry the same handler. Rows that share
+// a name read the same operands; FindCommandByName gives the lowest opcode of a name, so an
+// opcode of the same name but another behaviour (0x501, the non-presenting _line8) has to be
+// written by its number.
 //
 // Library 4 names follow one scheme: a character test takes its value from an expression,
 // its _at form from a string position (s, o); a string command takes expanded text, its _var

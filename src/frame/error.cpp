@@ -9,6 +9,7 @@
 #include "frame/startup.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
+#include "script/calls.h"
 #include "script/machine.h"
 #include "script/variables.h"
 
@@ -74,6 +75,7 @@ void CleanUp() {
   for (int level = 0; level < script::kImageLevels; ++level) {
     if (!script::LevelBorrowed(level)) script::ReleaseLevel(level);
   }
+  script::ReleaseLibraries();
   // 9. pictures and palette (graphics); image plug-ins, snapshots; VariableMemory.
   script::FreeVariables();
   // 10. CD audio, MIDI and movies; fonts; debug windows; input hooks.

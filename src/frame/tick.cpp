@@ -4,6 +4,7 @@
 
 #include "frame/error.h"
 #include "platform/host.h"
+#include "script/calls.h"
 #include "script/machine.h"
 
 namespace frame {
@@ -57,6 +58,7 @@ bool RunningStep() {
 bool PreSliceStep() {
   // Timer event countdown (input and events), then sound fades, the gauge, animations and
   // the palette fade, in this order, each owned by its module.
+  if (!script::TimerEventStep()) return false;
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "archive/loader.h"
 #include "frame/error.h"
 #include "platform/host.h"
+#include "script/calls.h"
 #include "script/catalogue.h"
 #include "script/messages.h"
 #include "script/variables.h"
@@ -340,7 +341,7 @@ Flow UndefinedCommand() {
 namespace cmd {
 // Ends the script: the script events are cleared and the program stops in order.
 Flow _end() {
-  // The menu, timer and input event registrations are cleared with the script calls.
+  ClearEventRegistrations();
   frame::StopProgram();
   return Flow::Stop;
 }
@@ -350,7 +351,7 @@ void RuntimeReset() {
   // The steps run in this order; each belongs to the module named.
   // 1. frame metrics and menu-bar height (graphics: screen).
   // 2. script calls: SocStack emptied, label events cleared, interpreter states reset.
-  frame::StateReset();
+  ResetScriptCalls();
   // 3. copy-family lookup tables (graphics: blits); text state (text: fonts).
   // 4. copy-pattern table and pattern reveal (graphics: transitions).
   // 5. game-state snapshots (archive: save data).
@@ -368,6 +369,9 @@ void RuntimeReset() {
   // 15. backup-kanji recording off (text: fonts).
 }
 
-void ResetMachine() { s_machine = {}; }
+void ResetMachine() {
+  s_machine = {};
+  ResetCalls();
+}
 
 }  // namespace script

@@ -1,0 +1,550 @@
+// Structured control flow and jumps.
+//
+// Blocks keep no table of their ends. Whenever a block is entered or left the machine walks
+// forward over instruction heads by their length fields, counting nesting, until it meets the
+// instruction it needs; opcode 0x001 (and the end of the image) ends such a scan with the
+// construct's message. Loops that run their body again keep the way back in an area of their
+// closing instruction, reserved by the compiler and filled here (image offsets, little-endian):
+//
+//   closing instruction   offset  width  contents
+//   _endwhile  0x224      +4      u32    offset of the _while (written each time it runs true)
+//   _loop      0x226/227  +4      u32    offset of the body, behind the _do; the condition follows
+//   _endfor    0x22F      +4      u32    offset of the body, behind the _for's operands
+//                         +8      u32    index of the loop variable
+//                         +12     i32    end value
+//                         +16     i32    step
+//   _endswitch 0x21E      +4      i32    switch value
+//                         +8      u8     state: 0 no switch running, 1 running, 2 a case taken
+//
+// The areas live as long as the image; a freshly loaded image holds the compiler's zeros.
+// Jump targets written by the compiler are offsets in the image of the instruction.
+#include "script/control.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "frame/error.h"
+#include "platform/host.h"
+#include "platform/text_codec.h"
+#include "script/messages.h"
+#include "script/variables.h"
+
+namespace script {
+namespace {
+
+enum Opcode : std::uint16_t {
+  kEndOfImage = 0x001,
+  kSwitch = 0x21D,
+  kEndSwitch = 0x21E,
+  kCase = 0x21F,
+  kDefault = 0x220,
+  kBreak = 0x221,
+  kWhile = 0x222,
+  kWhile2 = 0x223,
+  kEndWhile = 0x224,
+  kDo = 0x225,
+  kLoop = 0x226,
+  kLoop2 = 0x227,
+  kIf = 0x228,
+  kIf2 = 0x229,
+  kElse = 0x22A,
+  kElseIf = 0x22B,
+  kElseIf2 = 0x22C,
+  kEndIf = 0x22D,
+  kFor = 0x22E,
+  kEndFor = 0x22F,
+  kLabel = 0x245,
+};
+
+struct ControlMessages {
+  std::string if_endif;           // a false _if found no _else, _elseif or _endif
+  std::string elseif_endif;       // an _else or _elseif found no _endif
+  std::string while_endwhile;
+  std::string do_loop;
+  std::string for_endfor;
+  std::string switch_nest;        // no _endswitch for a _switch or a label
+  std::string case_outside;       // a label whose switch is not running
+  std::string endswitch_case;     // the labels of a switch run into the end of the image
+  std::string break_end;          // a _break found no closing instruction
+  std::string endwhile_outside;   // an _endwhile whose _while never ran in this image
+  std::string loop_outside;       // a _loop whose _do never ran in this image
+  std::string endfor_outside;     // an _endfor whose _for never ran in this image
+};
+
+const ControlMessages& Text() {
+  static const ControlMessages messages{
+      platform::Utf8ToSjis("if と endif の対応が異常です"),
+      platform::Utf8ToSjis("elseif と endif の対応が異常です"),
+      platform::Utf8ToSjis("while と endwhile の対応が異常です"),
+      platform::Utf8ToSjis("do と loop の対応が異常です"),
+      platform::Utf8ToSjis("for と endfor の対応が異常です"),
+      platform::Utf8ToSjis("switch の nest が異常です"),
+      platform::Utf8ToSjis("switch を通過していないのに case があります"),
+      platform::Utf8ToSjis("endswitch と case の対応が異常です"),
+      platform::Utf8ToSjis("endswitch/endfor/endwhile と break の対応が異常です"),
+      platform::Utf8ToSjis("while を通過していないのに endwhile があります"),
+      platform::Utf8ToSjis("do を通過していないのに loop があります"),
+      platform::Utf8ToSjis("for を通過していないのに endfor があります"),
+  };
+  return messages;
+}
+
+// --- the forward scan ---
+
+// What an opcode means to one kind of scan. Close ends the scan at depth 0 and leaves a level
+// deeper; Stop ends it at depth 0 only; Any ends it at any depth.
+enum class Role : std::uint8_t { None, Open, Close, Stop, Any };
+
+enum Kind : std::uint8_t {
+  kScanIfFalse,    // a false _if looks for its _elseif, _else or _endif
+  kScanEndIf,      // an _else or _elseif looks for its _endif
+  kScanWhile,
+  kScanDo,
+  kScanFor,
+  kScanSwitch,     // the _endswitch of a _switch or of a label
+  kScanCaseLabel,  // the next label of a switch, or its _endswitch
+  kScanBreak,      // the closing instruction of the innermost loop or switch
+  kScanNumberLabel,
+  kScanKinds,
+};
+
+// Roles are kept for the opcodes 0x21D-0x245, the only ones a scan counts.
+constexpr std::uint16_t kFirstCounted = kSwitch;
+constexpr std::uint16_t kCountedSpan = kLabel - kSwitch + 1;
+using RoleTable = std::array<std::array<Role, kCountedSpan>, kScanKinds>;
+
+constexpr RoleTable BuildRoles() {
+  RoleTable t{};
+  auto set = [&t](Kind kind, std::uint16_t opcode, Role role) { t[kind][opcode - kFirstCounted] = role; };
+  for (std::uint16_t op : {kIf, kIf2}) {
+    set(kScanIfFalse, op, Role::Open);
+    set(kScanEndIf, op, Role::Open);
+  }
+  set(kScanIfFalse, kEndIf, Role::Close);
+  for (std::uint16_t op : {kElse, kElseIf, kElseIf2}) set(kScanIfFalse, op, Role::Stop);
+  set(kScanEndIf, kEndIf, Role::Close);
+  set(kScanWhile, kWhile, Role::Open);
+  set(kScanWhile, kWhile2, Role::Open);
+  set(kScanWhile, kEndWhile, Role::Close);
+  set(kScanDo, kDo, Role::Open);
+  set(kScanDo, kLoop, Role::Close);
+  set(kScanDo, kLoop2, Role::Close);
+  set(kScanFor, kFor, Role::Open);
+  set(kScanFor, kEndFor, Role::Close);
+  set(kScanSwitch, kSwitch, Role::Open);
+  set(kScanSwitch, kEndSwitch, Role::Close);
+  set(kScanCaseLabel, kSwitch, Role::Open);
+  set(kScanCaseLabel, kEndSwitch, Role::Close);
+  set(kScanCaseLabel, kCase, Role::Stop);
+  set(kScanCaseLabel, kDefault, Role::Stop);
+  // _if blocks do not count for _break.
+  for (std::uint16_t op : {kSwitch, kWhile, kWhile2, kDo, kFor}) set(kScanBreak, op, Role::Open);
+  for (std::uint16_t op : {kEndSwitch, kEndWhile, kLoop, kLoop2, kEndFor}) set(kScanBreak, op, Role::Close);
+  set(kScanNumberLabel, kLabel, Role::Any);
+  return t;
+}
+constexpr RoleTable kRoles = BuildRoles();
+
+enum class Outcome : std::uint8_t { Found, End, Bad };
+
+struct Hit {
+  Outcome outcome = Outcome::End;
+  std::uint32_t pos = 0;        // start of the instruction found
+  std::uint16_t opcode = 0;
+  std::uint16_t length = 0;
+  std::uint32_t next() const { return pos + length; }
+};
+
+// Walks from `pos` (an instruction start) with depth 0. Heads are read from the image directly
+// and checked: a head that runs past the image or a length below 4 faults (Outcome::Bad), so
+// a scan always advances and never reads outside. Running into the image's end without
+// meeting 0x001 counts as meeting it.
+Hit Scan(Kind kind, std::uint32_t pos) {
+  const ScriptImage* image = LevelImage(CurrentLevel());
+  if (!image) return {};
+  const std::uint8_t* base = image->data();
+  const std::uint32_t size = image->size;
+  const auto& roles = kRoles[kind];
+  std::uint32_t depth = 0;
+  for (;;) {
+    if (pos >= size) return {};
+    if (size - pos < 4) break;
+    const std::uint8_t* head = base + pos;
+    const auto opcode = static_cast<std::uint16_t>(head[0] | head[1] << 8);
+    const auto length = static_cast<std::uint16_t>(head[2] | head[3] << 8);
+    if (length < 4 || length > size - pos) break;
+    if (opcode == kEndOfImage) return {Outcome::End, pos, opcode, length};
+    const std::uint16_t slot = static_cast<std::uint16_t>(opcode - kFirstCounted);
+    if (slot < kCountedSpan) {
+      switch (roles[slot]) {
+        case Role::None:
+          break;
+        case Role::Open:
+          ++depth;
+          break;
+        case Role::Close:
+          if (depth == 0) return {Outcome::Found, pos, opcode, length};
+          --depth;
+          break;
+        case Role::Stop:
+          if (depth == 0) return {Outcome::Found, pos, opcode, length};
+          break;
+        case Role::Any:
+          return {Outcome::Found, pos, opcode, length};
+      }
+    }
+    pos += length;
+  }
+  Fault(Messages().bad_instruction);
+  return {Outcome::Bad, pos, 0, 0};
+}
+
+Flow Structural(const std::string& message) {
+  frame::ErrorBox(message, platform::box::kIconExclamation);
+  frame::StopProgram();
+  return Flow::Stop;
+}
+
+// A scan that found nothing: the construct's message, or the fault the loop reports.
+Flow Unmatched(const Hit& hit, const std::string& message) {
+  return hit.outcome == Outcome::Bad ? Flow::Continue : Structural(message);
+}
+
+// The run-time area of a closing instruction must lie inside it; a shorter instruction would
+// have the area written over the head of the next one.
+bool AreaFits(const Hit& hit, std::uint32_t bytes) {
+  if (hit.length >= 4 + bytes) return true;
+  Fault(Messages().bad_instruction);
+  return false;
+}
+
+bool AreaFitsHere(std::uint32_t bytes) {
+  if (CurrentLength() >= 4 + bytes) return true;
+  Fault(Messages().bad_instruction);
+  return false;
+}
+
+bool WhileAt(std::uint32_t pos) {
+  const ScriptImage* image = LevelImage(CurrentLevel());
+  if (!image || pos >= image->size || image->size - pos < 4) return false;
+  const std::uint16_t opcode = static_cast<std::uint16_t>(image->data()[pos] | image->data()[pos + 1] << 8);
+  return opcode == kWhile || opcode == kWhile2;
+}
+
+// Reads entry n of the dword table at the instruction pointer; the table ends with the
+// instruction.
+bool TableEntry(std::int32_t n, std::uint32_t& out) {
+  const std::int64_t at = std::int64_t{Ip()} + std::int64_t{n} * 4;
+  if (n < 0 || at + 4 > InstructionEnd()) {
+    Fault(Messages().bad_jump);
+    return false;
+  }
+  out = ReadImageDword(static_cast<std::uint32_t>(at));
+  return !Faulted();
+}
+
+std::int32_t AddWrapping(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+}  // namespace
+
+namespace cmd {
+
+// _goto target: jumps to the offset.
+Flow _goto() {
+  StepOverHead();
+  const std::uint32_t target = ReadInlineDword();
+  if (!Faulted()) SetIp(target);
+  return Flow::Continue;
+}
+
+// _switch value: hands the value to its _endswitch's area and marks the switch running.
+Flow _switch() {
+  StepOverHead();
+  const std::int32_t value = EvalValue();
+  if (Faulted()) return Flow::Continue;
+  const Hit end = Scan(kScanSwitch, Ip());
+  if (end.outcome != Outcome::Found) return Unmatched(end, Text().switch_nest);
+  if (!AreaFits(end, 5)) return Flow::Continue;
+  WriteImageDword(end.pos + 4, static_cast<std::uint32_t>(value));
+  WriteImageByte(end.pos + 8, 1);
+  SetIp(InstructionEnd());
+  return Flow::Continue;
+}
+
+// _endswitch: the switch is over; its area goes back to no switch running.
+Flow _endswitch() {
+  StepOverHead();
+  if (!AreaFitsHere(5)) return Flow::Continue;
+  WriteInlineDword(0);
+  WriteInlineByte(0);
+  return Flow::Continue;
+}
+
+// _case value / _default, reached by running into them: the labels from this one on are
+// examined in order; the first _case whose value matches (any label once a case has been
+// taken) or the first _default is taken, and the body behind it runs. With none taken the
+// _endswitch runs next.
+Flow _case() {
+  const Hit end = Scan(kScanSwitch, InstructionEnd());
+  if (end.outcome != Outcome::Found) return Unmatched(end, Text().switch_nest);
+  if (!AreaFits(end, 5)) return Flow::Continue;
+  const auto value = static_cast<std::int32_t>(ReadImageDword(end.pos + 4));
+  const std::uint8_t state = ReadImageByte(end.pos + 8);
+  if (state == 0) return Structural(Text().case_outside);
+  Hit label{Outcome::Found, InstructionStart(), CurrentOpcode(), CurrentLength()};
+  for (;;) {
+    SetIp(label.pos + 4);
+    bool take = true;
+    if (label.opcode == kCase) {
+      const std::int32_t v = EvalValue();
+      if (Faulted()) return Flow::Continue;
+      take = v == value || state == 2;
+    }
+    if (take) {
+      WriteImageByte(end.pos + 8, 2);
+      return Flow::Continue;
+    }
+    const Hit next = Scan(kScanCaseLabel, label.next());
+    if (next.outcome != Outcome::Found) return Unmatched(next, Text().endswitch_case);
+    if (next.opcode == kEndSwitch) {
+      SetIp(next.pos);
+      return Flow::Continue;
+    }
+    label = next;
+  }
+}
+
+// _break: leaves the innermost switch or loop behind its closing instruction, which does not
+// run (a loop variable keeps its value, a switch its state).
+Flow _break() {
+  const Hit end = Scan(kScanBreak, InstructionEnd());
+  if (end.outcome != Outcome::Found) return Unmatched(end, Text().break_end);
+  SetIp(end.next());
+  return Flow::Continue;
+}
+
+// _while condition: true runs the body and points the _endwhile back here; false continues
+// behind the _endwhile.
+Flow _while() {
+  StepOverHead();
+  const std::int32_t condition = EvalValue();
+  if (Faulted()) return Flow::Continue;
+  if (condition == 0) {
+    const Hit end = Scan(kScanWhile, Ip());
+    if (end.outcome != Outcome::Found) return Unmatched(end, Text().while_endwhile);
+    SetIp(end.next());
+    return Flow::Continue;
+  }
+  const Hit end = Scan(kScanWhile, InstructionEnd());
+  if (end.outcome != Outcome::Found) return Unmatched(end, Text().while_endwhile);
+  if (!AreaFits(end, 4)) return Flow::Continue;
+  WriteImageDword(end.pos + 4, InstructionStart());
+  SetIp(InstructionEnd());
+  return Flow::Continue;
+}
+
+// _endwhile: back to its _while, which tests the condition again.
+Flow _endwhile() {
+  StepOverHead();
+  if (!AreaFitsHere(4)) return Flow::Continue;
+  const std::uint32_t back = ReadInlineDword();
+  // Only a _while writes the area, always with its own offset.
+  if (!WhileAt(back)) return Structural(Text().endwhile_outside);
+  SetIp(back);
+  return Flow::Continue;
+}
+
+// _do: points its _loop back at the body behind it.
+Flow _do() {
+  const Hit end = Scan(kScanDo, InstructionEnd());
+  if (end.outcome != Outcome::Found) return Unmatched(end, Text().do_loop);
+  if (!AreaFits(end, 4)) return Flow::Continue;
+  WriteImageDword(end.pos + 4, InstructionEnd());
+  SetIp(InstructionEnd());
+  return Flow::Continue;
+}
+
+// _loop back-jump condition: true runs the body again.
+Flow _loop() {
+  StepOverHead();
+  if (!AreaFitsHere(4)) return Flow::Continue;
+  const std::uint32_t back = ReadInlineDword();
+  const std::int32_t condition = EvalValue();
+  if (Faulted()) return Flow::Continue;
+  if (condition == 0) {
+    SetIp(InstructionEnd());
+    return Flow::Continue;
+  }
+  // The body lies behind a _do, never at offset 0: 0 is the area as the compiler left it.
+  if (back == 0) return Structural(Text().loop_outside);
+  SetIp(back);
+  return Flow::Continue;
+}
+
+// _if condition: false continues behind the matching _else or _endif, or in the first
+// _elseif whose condition holds.
+Flow _if() {
+  StepOverHead();
+  const std::int32_t condition = EvalValue();
+  if (Faulted()) return Flow::Continue;
+  if (condition != 0) {
+    SetIp(InstructionEnd());
+    return Flow::Continue;
+  }
+  std::uint32_t from = InstructionEnd();
+  for (;;) {
+    const Hit hit = Scan(kScanIfFalse, from);
+    if (hit.outcome != Outcome::Found) return Unmatched(hit, Text().if_endif);
+    if (hit.opcode == kEndIf || hit.opcode == kElse) {
+      SetIp(hit.next());
+      return Flow::Continue;
+    }
+    SetIp(hit.pos + 4);
+    const std::int32_t taken = EvalValue();
+    if (Faulted()) return Flow::Continue;
+    if (taken != 0) return Flow::Continue;  // the branch behind the condition runs
+    from = hit.next();
+  }
+}
+
+// _else / _elseif condition, reached at the end of the branch before them: the condition of an
+// _elseif is evaluated and dropped; control continues behind the matching _endif.
+Flow _else() {
+  StepOverHead();
+  if (CurrentOpcode() != kElse) {
+    EvalValue();
+    if (Faulted()) return Flow::Continue;
+  }
+  const Hit end = Scan(kScanEndIf, InstructionEnd());
+  if (end.outcome != Outcome::Found) return Unmatched(end, Text().elseif_endif);
+  SetIp(end.next());
+  return Flow::Continue;
+}
+
+// _endif: nothing to do.
+Flow _endif() {
+  SetIp(InstructionEnd());
+  return Flow::Continue;
+}
+
+// _for variable start end step: the variable gets the start value; when the loop runs, its
+// _endfor's area receives the body offset, the variable, end and step.
+Flow _for() {
+  StepOverHead();
+  const std::int32_t var = EvalVarIndex();
+  const std::int32_t start = EvalValue();
+  const std::int32_t end_value = EvalValue();
+  const std::int32_t step = EvalValue();
+  if (Faulted()) return Flow::Continue;
+  SetVar(var, start);
+  const std::int32_t now = GetVar(var);
+  const bool runs = step >= 0 ? now <= end_value : now >= end_value;
+  const std::uint32_t body = Ip();
+  const Hit end = Scan(kScanFor, body);
+  if (end.outcome != Outcome::Found) return Unmatched(end, Text().for_endfor);
+  if (!runs) {
+    SetIp(end.next());
+    return Flow::Continue;
+  }
+  if (!AreaFits(end, 16)) return Flow::Continue;
+  WriteImageDword(end.pos + 4, body);
+  WriteImageDword(end.pos + 8, static_cast<std::uint32_t>(var));
+  WriteImageDword(end.pos + 12, static_cast<std::uint32_t>(end_value));
+  WriteImageDword(end.pos + 16, static_cast<std::uint32_t>(step));
+  SetIp(body);
+  return Flow::Continue;
+}
+
+// _endfor: steps the variable; the body runs again while the end is not passed, otherwise the
+// variable keeps the last value the body ran with.
+Flow _endfor() {
+  StepOverHead();
+  if (!AreaFitsHere(16)) return Flow::Continue;
+  const std::uint32_t body = ReadInlineDword();
+  const auto var = static_cast<std::int32_t>(ReadInlineDword());
+  const auto end_value = static_cast<std::int32_t>(ReadInlineDword());
+  const auto step = static_cast<std::int32_t>(ReadInlineDword());
+  // The body lies behind a _for's operands, never at offset 0.
+  if (body == 0) return Structural(Text().endfor_outside);
+  const std::int32_t next = AddWrapping(GetVar(var), step);
+  SetVar(var, next);
+  if (step < 0 ? next >= end_value : next <= end_value) {
+    SetIp(body);
+    return Flow::Continue;
+  }
+  SetVar(var, AddWrapping(GetVar(var), -step));
+  SetIp(InstructionEnd());
+  return Flow::Continue;
+}
+
+// _goto_value offset
+Flow _goto_value() {
+  StepOverHead();
+  const std::int32_t target = EvalValue();
+  if (!Faulted()) SetIp(static_cast<std::uint32_t>(target));
+  return Flow::Continue;
+}
+
+// _on_goto n, targets...: jumps to entry n of the table.
+Flow _on_goto() {
+  StepOverHead();
+  const std::int32_t n = EvalValue();
+  std::uint32_t target = 0;
+  if (!Faulted() && TableEntry(n, target)) SetIp(target);
+  return Flow::Continue;
+}
+
+// _label number: a mark for _find_label; the number is evaluated and nothing else happens.
+Flow _label() {
+  StepOverHead();
+  EvalValue();
+  return Flow::Continue;
+}
+
+// _find_label var number: var := offset of the first later _label with that number, or -1.
+Flow _find_label() {
+  StepOverHead();
+  const std::int32_t var = EvalVarIndex();
+  const std::int32_t number = EvalValue();
+  if (Faulted()) return Flow::Continue;
+  std::int32_t found = -1;
+  std::uint32_t from = InstructionEnd();
+  for (;;) {
+    const Hit hit = Scan(kScanNumberLabel, from);
+    if (hit.outcome == Outcome::Bad) return Flow::Continue;
+    if (hit.outcome == Outcome::End) break;
+    SetIp(hit.pos + 4);
+    const std::int32_t v = EvalValue();
+    if (Faulted()) return Flow::Continue;
+    if (v == number) {
+      found = static_cast<std::int32_t>(hit.pos);
+      break;
+    }
+    from = hit.next();
+  }
+  SetVar(var, found);
+  SetIp(InstructionEnd());
+  return Flow::Continue;
+}
+
+namespace {
+Flow GotoWhen(bool when_true) {
+  StepOverHead();
+  const std::uint32_t target = ReadInlineDword();
+  const std::int32_t condition = EvalValue();
+  if (Faulted()) return Flow::Continue;
+  SetIp((condition != 0) == when_true ? target : InstructionEnd());
+  return Flow::Continue;
+}
+}  // namespace
+
+// _goto_if target condition
+Flow _goto_if() { return GotoWhen(true); }
+// _goto_unless target condition
+Flow _goto_unless() { return GotoWhen(false); }
+
+}  // namespace cmd
+}  // namespace script

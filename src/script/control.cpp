@@ -148,56 +148,50 @@ constexpr RoleTable kRoles = BuildRoles();
 
 enum class Outcome : std::uint8_t { Found, End, Bad };
 
+// The instruction a scan stopped at.
 struct Hit {
-  Outcome outcome = Outcome::End;
-  std::uint32_t pos = 0;        // start of the instruction found
-  std::uint16_t opcode = 0;
-  std::uint16_t length = 0;
+  std::uint32_t pos = 0;      // its start
+  std::uint32_t opcode = 0;
+  std::uint32_t length = 0;
   std::uint32_t next() const { return pos + length; }
 };
 
-// Walks from `pos` (an instruction start) with depth 0. Heads are read from the image directly
-// and checked: a head that runs past the image or a length below 4 faults (Outcome::Bad), so
-// a scan always advances and never reads outside. Running into the image's end without
-// meeting 0x001 counts as meeting it.
-Hit Scan(Kind kind, std::uint32_t pos) {
+// Walks from `pos` (an instruction start) with depth 0 and fills `hit` with the instruction
+// found. Heads are read from the image directly and checked: a head that runs past the image
+// or a length below 4 faults (Outcome::Bad), so a scan always advances and never reads
+// outside. Running into the image's end without meeting 0x001 counts as meeting it.
+Outcome Scan(Kind kind, std::uint32_t pos, Hit& hit) {
   const ScriptImage* image = LevelImage(CurrentLevel());
-  if (!image) return {};
+  if (!image) return Outcome::End;
   const std::uint8_t* base = image->data();
   const std::uint32_t size = image->size;
   const auto& roles = kRoles[kind];
   std::uint32_t depth = 0;
   for (;;) {
-    if (pos >= size) return {};
+    if (pos >= size) return Outcome::End;
     if (size - pos < 4) break;
     const std::uint8_t* head = base + pos;
-    const auto opcode = static_cast<std::uint16_t>(head[0] | head[1] << 8);
-    const auto length = static_cast<std::uint16_t>(head[2] | head[3] << 8);
+    const std::uint32_t opcode = head[0] | std::uint32_t{head[1]} << 8;
+    const std::uint32_t length = head[2] | std::uint32_t{head[3]} << 8;
     if (length < 4 || length > size - pos) break;
-    if (opcode == kEndOfImage) return {Outcome::End, pos, opcode, length};
-    const std::uint16_t slot = static_cast<std::uint16_t>(opcode - kFirstCounted);
+    if (opcode == kEndOfImage) return Outcome::End;
+    const std::uint32_t slot = opcode - kFirstCounted;
     if (slot < kCountedSpan) {
-      switch (roles[slot]) {
-        case Role::None:
-          break;
-        case Role::Open:
-          ++depth;
-          break;
-        case Role::Close:
-          if (depth == 0) return {Outcome::Found, pos, opcode, length};
-          --depth;
-          break;
-        case Role::Stop:
-          if (depth == 0) return {Outcome::Found, pos, opcode, length};
-          break;
-        case Role::Any:
-          return {Outcome::Found, pos, opcode, length};
+      const Role role = roles[slot];
+      if (role == Role::Open) {
+        ++depth;
+      } else if (role != Role::None) {
+        if (depth == 0 || role == Role::Any) {
+          hit = {pos, opcode, length};
+          return Outcome::Found;
+        }
+        if (role == Role::Close) --depth;
       }
     }
     pos += length;
   }
   Fault(Messages().bad_instruction);
-  return {Outcome::Bad, pos, 0, 0};
+  return Outcome::Bad;
 }
 
 Flow Structural(const std::string& message) {
@@ -207,8 +201,8 @@ Flow Structural(const std::string& message) {
 }
 
 // A scan that found nothing: the construct's message, or the fault the loop reports.
-Flow Unmatched(const Hit& hit, const std::string& message) {
-  return hit.outcome == Outcome::Bad ? Flow::Continue : Structural(message);
+Flow Unmatched(Outcome outcome, const std::string& message) {
+  return outcome == Outcome::Bad ? Flow::Continue : Structural(message);
 }
 
 // The run-time area of a closing instruction must lie inside it; a shorter instruction would
@@ -223,6 +217,22 @@ bool AreaFitsHere(std::uint32_t bytes) {
   if (CurrentLength() >= 4 + bytes) return true;
   Fault(Messages().bad_instruction);
   return false;
+}
+
+// The area of the instruction being executed, read in place; nullptr (faulted) when it does
+// not lie inside the instruction and the image.
+const std::uint8_t* AreaHere(std::uint32_t bytes) {
+  const ScriptImage* image = LevelImage(CurrentLevel());
+  const std::uint64_t end = std::uint64_t{InstructionStart()} + 4 + bytes;
+  if (!image || CurrentLength() < 4 + bytes || end > image->size) {
+    Fault(Messages().bad_instruction);
+    return nullptr;
+  }
+  return image->data() + InstructionStart() + 4;
+}
+
+std::uint32_t Le32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
 bool WhileAt(std::uint32_t pos) {
@@ -265,8 +275,8 @@ Flow _switch() {
   StepOverHead();
   const std::int32_t value = EvalValue();
   if (Faulted()) return Flow::Continue;
-  const Hit end = Scan(kScanSwitch, Ip());
-  if (end.outcome != Outcome::Found) return Unmatched(end, Text().switch_nest);
+  Hit end;
+  if (const Outcome o = Scan(kScanSwitch, Ip(), end); o != Outcome::Found) return Unmatched(o, Text().switch_nest);
   if (!AreaFits(end, 5)) return Flow::Continue;
   WriteImageDword(end.pos + 4, static_cast<std::uint32_t>(value));
   WriteImageByte(end.pos + 8, 1);
@@ -288,13 +298,13 @@ Flow _endswitch() {
 // taken) or the first _default is taken, and the body behind it runs. With none taken the
 // _endswitch runs next.
 Flow _case() {
-  const Hit end = Scan(kScanSwitch, InstructionEnd());
-  if (end.outcome != Outcome::Found) return Unmatched(end, Text().switch_nest);
+  Hit end;
+  if (const Outcome o = Scan(kScanSwitch, InstructionEnd(), end); o != Outcome::Found) return Unmatched(o, Text().switch_nest);
   if (!AreaFits(end, 5)) return Flow::Continue;
   const auto value = static_cast<std::int32_t>(ReadImageDword(end.pos + 4));
   const std::uint8_t state = ReadImageByte(end.pos + 8);
   if (state == 0) return Structural(Text().case_outside);
-  Hit label{Outcome::Found, InstructionStart(), CurrentOpcode(), CurrentLength()};
+  Hit label{InstructionStart(), CurrentOpcode(), CurrentLength()};
   for (;;) {
     SetIp(label.pos + 4);
     bool take = true;
@@ -307,8 +317,8 @@ Flow _case() {
       WriteImageByte(end.pos + 8, 2);
       return Flow::Continue;
     }
-    const Hit next = Scan(kScanCaseLabel, label.next());
-    if (next.outcome != Outcome::Found) return Unmatched(next, Text().endswitch_case);
+    Hit next;
+    if (const Outcome o = Scan(kScanCaseLabel, label.next(), next); o != Outcome::Found) return Unmatched(o, Text().endswitch_case);
     if (next.opcode == kEndSwitch) {
       SetIp(next.pos);
       return Flow::Continue;
@@ -320,8 +330,8 @@ Flow _case() {
 // _break: leaves the innermost switch or loop behind its closing instruction, which does not
 // run (a loop variable keeps its value, a switch its state).
 Flow _break() {
-  const Hit end = Scan(kScanBreak, InstructionEnd());
-  if (end.outcome != Outcome::Found) return Unmatched(end, Text().break_end);
+  Hit end;
+  if (const Outcome o = Scan(kScanBreak, InstructionEnd(), end); o != Outcome::Found) return Unmatched(o, Text().break_end);
   SetIp(end.next());
   return Flow::Continue;
 }
@@ -333,13 +343,13 @@ Flow _while() {
   const std::int32_t condition = EvalValue();
   if (Faulted()) return Flow::Continue;
   if (condition == 0) {
-    const Hit end = Scan(kScanWhile, Ip());
-    if (end.outcome != Outcome::Found) return Unmatched(end, Text().while_endwhile);
+    Hit end;
+    if (const Outcome o = Scan(kScanWhile, Ip(), end); o != Outcome::Found) return Unmatched(o, Text().while_endwhile);
     SetIp(end.next());
     return Flow::Continue;
   }
-  const Hit end = Scan(kScanWhile, InstructionEnd());
-  if (end.outcome != Outcome::Found) return Unmatched(end, Text().while_endwhile);
+  Hit end;
+  if (const Outcome o = Scan(kScanWhile, InstructionEnd(), end); o != Outcome::Found) return Unmatched(o, Text().while_endwhile);
   if (!AreaFits(end, 4)) return Flow::Continue;
   WriteImageDword(end.pos + 4, InstructionStart());
   SetIp(InstructionEnd());
@@ -359,8 +369,8 @@ Flow _endwhile() {
 
 // _do: points its _loop back at the body behind it.
 Flow _do() {
-  const Hit end = Scan(kScanDo, InstructionEnd());
-  if (end.outcome != Outcome::Found) return Unmatched(end, Text().do_loop);
+  Hit end;
+  if (const Outcome o = Scan(kScanDo, InstructionEnd(), end); o != Outcome::Found) return Unmatched(o, Text().do_loop);
   if (!AreaFits(end, 4)) return Flow::Continue;
   WriteImageDword(end.pos + 4, InstructionEnd());
   SetIp(InstructionEnd());
@@ -396,8 +406,8 @@ Flow _if() {
   }
   std::uint32_t from = InstructionEnd();
   for (;;) {
-    const Hit hit = Scan(kScanIfFalse, from);
-    if (hit.outcome != Outcome::Found) return Unmatched(hit, Text().if_endif);
+    Hit hit;
+    if (const Outcome o = Scan(kScanIfFalse, from, hit); o != Outcome::Found) return Unmatched(o, Text().if_endif);
     if (hit.opcode == kEndIf || hit.opcode == kElse) {
       SetIp(hit.next());
       return Flow::Continue;
@@ -418,8 +428,8 @@ Flow _else() {
     EvalValue();
     if (Faulted()) return Flow::Continue;
   }
-  const Hit end = Scan(kScanEndIf, InstructionEnd());
-  if (end.outcome != Outcome::Found) return Unmatched(end, Text().elseif_endif);
+  Hit end;
+  if (const Outcome o = Scan(kScanEndIf, InstructionEnd(), end); o != Outcome::Found) return Unmatched(o, Text().elseif_endif);
   SetIp(end.next());
   return Flow::Continue;
 }
@@ -443,8 +453,8 @@ Flow _for() {
   const std::int32_t now = GetVar(var);
   const bool runs = step >= 0 ? now <= end_value : now >= end_value;
   const std::uint32_t body = Ip();
-  const Hit end = Scan(kScanFor, body);
-  if (end.outcome != Outcome::Found) return Unmatched(end, Text().for_endfor);
+  Hit end;
+  if (const Outcome o = Scan(kScanFor, body, end); o != Outcome::Found) return Unmatched(o, Text().for_endfor);
   if (!runs) {
     SetIp(end.next());
     return Flow::Continue;
@@ -461,12 +471,12 @@ Flow _for() {
 // _endfor: steps the variable; the body runs again while the end is not passed, otherwise the
 // variable keeps the last value the body ran with.
 Flow _endfor() {
-  StepOverHead();
-  if (!AreaFitsHere(16)) return Flow::Continue;
-  const std::uint32_t body = ReadInlineDword();
-  const auto var = static_cast<std::int32_t>(ReadInlineDword());
-  const auto end_value = static_cast<std::int32_t>(ReadInlineDword());
-  const auto step = static_cast<std::int32_t>(ReadInlineDword());
+  const std::uint8_t* area = AreaHere(16);
+  if (!area) return Flow::Continue;
+  const std::uint32_t body = Le32(area);
+  const auto var = static_cast<std::int32_t>(Le32(area + 4));
+  const auto end_value = static_cast<std::int32_t>(Le32(area + 8));
+  const auto step = static_cast<std::int32_t>(Le32(area + 12));
   // The body lies behind a _for's operands, never at offset 0.
   if (body == 0) return Structural(Text().endfor_outside);
   const std::int32_t next = AddWrapping(GetVar(var), step);
@@ -513,9 +523,10 @@ Flow _find_label() {
   std::int32_t found = -1;
   std::uint32_t from = InstructionEnd();
   for (;;) {
-    const Hit hit = Scan(kScanNumberLabel, from);
-    if (hit.outcome == Outcome::Bad) return Flow::Continue;
-    if (hit.outcome == Outcome::End) break;
+    Hit hit;
+    const Outcome outcome = Scan(kScanNumberLabel, from, hit);
+    if (outcome == Outcome::Bad) return Flow::Continue;
+    if (outcome == Outcome::End) break;
     SetIp(hit.pos + 4);
     const std::int32_t v = EvalValue();
     if (Faulted()) return Flow::Continue;

@@ -26,6 +26,9 @@ inline constexpr int kVarFadeStep = 1004;
 const std::uint8_t* ScriptPalette();
 const std::uint8_t* ShownPalette();
 const std::uint8_t* LogicalPalette();
+// The colours the displays show: the ShownPalette as of the last ApplyPalette. Presents of
+// 8-bit pictures go through it, so entries set without applying appear only when applied.
+const std::uint8_t* AppliedPalette();
 
 // Sets ScriptPalette entry i (0-255; others are ignored) and its shown and logical colours
 // through the current fade. Does not repaint.

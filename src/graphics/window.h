@@ -136,6 +136,14 @@ bool CreateWorkWindows(std::int32_t width, std::int32_t height, int depth);
 void ReleaseAllWindows();
 
 // --- pictures ---
+// Creates a window the way create_window does: releases what the record holds, stores kind,
+// size, style (pop-up bit added) and z-order key, places it (a display window of its own for
+// kind 1) and gives it a black 8-bit picture. False when placing or the picture failed.
+bool OpenWindow(GraphicWindow& record, std::int32_t kind, std::int32_t z_key, std::int32_t x, std::int32_t y,
+                std::int32_t width, std::int32_t height, std::int32_t style, std::int32_t ex_style);
+// Places a record whose kind, size and styles are set: kind 1 gets its display window at
+// (x, y) relative to the main window's client origin; other kinds remember (x, y).
+bool PlaceWindow(GraphicWindow& record, std::int32_t x, std::int32_t y);
 // Creates (or re-creates) the record's picture at `depth` (8 or 24), cleared to 0, and
 // resets the text fields; a shown window is painted black. Returns false when the player
 // cancelled after a failure (message "画面が確保できません(CreateDIB)").

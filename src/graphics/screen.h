@@ -8,10 +8,11 @@
 // Frame metrics of a window come from its style bits with the classic desktop's values:
 //   side frame    thick frame 0x40000 -> 4, dialog frame 0x400000 or ex-style 1 -> 3,
 //                 border 0x800000 -> 1, else 0 (bottom frame the same)
-//   top part      bottom frame + 19 with the caption bits 0xC00000 + 19 with the
-//                 system-menu bit 0x80000 on the main window (its menu bar)
+//   top part      bottom frame + 19 with the caption bits 0xC00000, + the main window's
+//                 menu-bar height with the system-menu bit 0x80000
 // The host draws the frames itself; these numbers only feed the outer-size fields and the
-// placement arithmetic, so scripts see the sizes they were written for.
+// placement arithmetic, so scripts see the sizes they were written for. The host's main
+// window has no menu bar, so its height is 0.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,7 @@ struct FrameMetrics {
   std::int32_t bottom = 0;  // bottom frame height
   std::int32_t top = 0;     // frame, caption and menu bar above the client area
 };
-FrameMetrics FrameOf(std::int32_t style, std::int32_t ex_style, bool main_window);
+FrameMetrics FrameOf(std::int32_t style, std::int32_t ex_style);
 FrameMetrics FrameOf(const GraphicWindow& record);
 
 struct ZoomAxis {

@@ -358,7 +358,7 @@ bool SetWindowField(GraphicWindow& record, std::int32_t number, std::int32_t val
 
 // --- helpers of the graphics commands ---
 
-void BeginOperands() { script::SetIp(script::InstructionStart() + 4); }
+void BeginOperands() { script::StepOverHead(); }
 
 GraphicWindow* WindowOperand(std::int32_t n) {
   GraphicWindow* record = FindWindow(n);

@@ -316,6 +316,21 @@ Flow RunSlice(std::uint32_t deadline) {
   }
 }
 
+Flow RunInstruction(Handler handler) {
+  const std::uint32_t ip = s_machine.ip;
+  if (!s_machine.image || std::uint64_t{ip} + 4 > Size()) {
+    s_machine.start = ip;
+    Fault(Messages().bad_instruction);
+    return ReportFault();
+  }
+  const std::uint8_t* head = Base() + ip;
+  s_machine.start = ip;
+  s_machine.opcode = static_cast<std::uint16_t>(head[0] | head[1] << 8);
+  s_machine.length = static_cast<std::uint16_t>(head[2] | head[3] << 8);
+  const Flow result = handler();
+  return s_machine.faulted ? ReportFault() : result;
+}
+
 Flow UndefinedCommand() {
   frame::ErrorBox(FormatOffset(Messages().undefined_command, s_machine.start), platform::box::kIconExclamation);
   s_machine.ip = InstructionEnd();

@@ -94,6 +94,10 @@ bool Faulted();
 // Runs instructions until a handler yields or stops or the slice's time is up.
 Flow RunSlice(std::uint32_t deadline);
 
+// Decodes the instruction at the instruction pointer into the registers and runs `handler`
+// on it (tests and tools that check a handler against its operand letters).
+Flow RunInstruction(Handler handler);
+
 // The two handlers every table is built around.
 Flow UndefinedCommand();
 namespace cmd {

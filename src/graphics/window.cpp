@@ -132,10 +132,7 @@ Rect ClipToPicture(Rect r, std::int32_t w, std::int32_t h) {
 }
 
 void InitWindows(std::int32_t screen_width, std::int32_t screen_height) {
-  platform::Host& host = platform::Active();
-  for (int n = 1; n < kWindowCount; ++n) {
-    if (s_table.records[static_cast<std::size_t>(n)].display == n) host.CloseDisplay(n);
-  }
+  // Runs before the host exists: display windows are closed by ReleaseAllWindows.
   s_table = {};
   GraphicWindow& screen = s_table.records[0];
   screen.width = screen_width;

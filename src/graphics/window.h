@@ -124,8 +124,8 @@ GraphicWindow* FindWindow(std::int32_t n);
 // The number of a record of the table.
 int WindowNumber(const GraphicWindow& record);
 
-// All 261 records back to their start values (no picture, palette focus 1); every display
-// window is closed. Then window 0 becomes the screen: width x height, kind 1, main-window
+// All 261 records back to their start values (no picture, palette focus 1), without
+// touching the host (it may not exist yet). Then window 0 becomes the screen: width x height, kind 1, main-window
 // style, z-order key 0, shown in the main window.
 void InitWindows(std::int32_t screen_width, std::int32_t screen_height);
 // Creates window 0's 8-bit picture (start-up); false when the player gave up.

@@ -139,7 +139,8 @@ bool SdlVideo::Open(int display, const std::string& utf8_title, Rect client, boo
   d.width = std::max(client.w, 1);
   d.height = std::max(client.h, 1);
   d.frame.assign(static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height), 0);
-  const Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_SKIP_TASKBAR | (decorated ? 0u : SDL_WINDOW_BORDERLESS);
+  Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_SKIP_TASKBAR;
+  if (!decorated) flags |= SDL_WINDOW_BORDERLESS;
   d.window = SDL_CreateWindow(utf8_title.c_str(), client.x, client.y, d.width, d.height, flags);
   if (!d.window) return false;
   if (m_texture_path && !AttachRenderer(d)) {

@@ -174,6 +174,9 @@ struct AskedBox {
   int answer = 0;
 };
 const std::vector<AskedBox>& HeadlessBoxes(Host& host);
+// SDL backend extra, for tests: what a display window shows, read back through SDL, at the
+// window's pixel size (false for other hosts).
+bool SdlReadBack(Host& host, int display, CapturedFrame& out);
 // The headless clock's start value.
 inline constexpr std::uint32_t kHeadlessClockStart = 100000;
 

@@ -262,6 +262,11 @@ class SdlHost final : public Host {
 
 }  // namespace
 
+bool SdlReadBack(Host& host, int display, CapturedFrame& out) {
+  auto* sdl = dynamic_cast<SdlHost*>(&host);
+  return sdl && sdl->Video().ReadBack(display, out);
+}
+
 std::unique_ptr<Host> CreateSdlHost(const HostOptions& options) {
   auto host = std::make_unique<SdlHost>(options);
   if (!host->ok()) return nullptr;

@@ -100,10 +100,12 @@ class HeadlessHost final : public Host {
   }
   void StackDisplays(const std::vector<int>& bottom_to_top) override { m_stack = bottom_to_top; }
   Rect ClientRect(int display) override {
-    const Place& p = m_places[display];
-    const CapturedFrame& f = m_frames[display];
+    const auto place = m_places.find(display);
+    const auto frame = m_frames.find(display);
+    if (place == m_places.end() || frame == m_frames.end()) return {};
+    const Place& p = place->second;
     if (p.fullscreen) return {0, 0, 1920, 1080};
-    return {p.x, p.y, f.width * p.zoom_x / 100, f.height * p.zoom_y / 100};
+    return {p.x, p.y, frame->second.width * p.zoom_x / 100, frame->second.height * p.zoom_y / 100};
   }
   bool CaptureFrame(int display, CapturedFrame& out) override {
     auto it = m_frames.find(display);

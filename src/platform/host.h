@@ -146,6 +146,8 @@ const CapturedFrame* HeadlessFrame(Host& host, int display);
 // Queues an input event and sets key states for the headless backend (tests).
 void HeadlessPushEvent(Host& host, const Event& event);
 void HeadlessSetKey(Host& host, int key, bool down);
+// Makes the headless desktop report swapped mouse buttons (tests).
+void HeadlessSwapButtons(Host& host, bool swapped);
 // Renders `frames` stereo frames from the audio source the engine opened (empty without one).
 std::vector<std::int16_t> HeadlessRenderAudio(Host& host, std::size_t frames);
 // Every box the headless backend answered, in order (UTF-8).

@@ -40,7 +40,7 @@ class HeadlessHost final : public Host {
   void CursorPos(std::int32_t& x, std::int32_t& y) override { x = m_cursor_x; y = m_cursor_y; }
   void SetCursorPos(std::int32_t x, std::int32_t y) override { m_cursor_x = x; m_cursor_y = y; }
   void ShowCursor(bool) override {}
-  bool ButtonsSwapped() override { return false; }
+  bool ButtonsSwapped() override { return m_buttons_swapped; }
 
   void SetTitle(int, std::string_view) override {}
   void SetClientSize(int display, std::int32_t width, std::int32_t height) override {
@@ -100,6 +100,7 @@ class HeadlessHost final : public Host {
   }
   void Push(const Event& e) { m_events.push_back(e); }
   void SetKey(int key, bool down) { m_keys[key] = down; }
+  void SwapButtons(bool swapped) { m_buttons_swapped = swapped; }
   std::vector<std::int16_t> Render(std::size_t frames) {
     std::vector<std::int16_t> out(frames * 2, 0);
     if (m_audio) m_audio->Mix(out.data(), frames);
@@ -112,6 +113,7 @@ class HeadlessHost final : public Host {
   std::deque<Event> m_events;                   // queued input
   std::unordered_map<int, bool> m_keys;         // keys and buttons held down
   std::int32_t m_cursor_x = 0, m_cursor_y = 0;  // pointer position
+  bool m_buttons_swapped = false;               // the desktop swaps primary and secondary
   std::map<int, CapturedFrame> m_frames;        // the last frame of every display window
   AudioSource* m_audio = nullptr;               // the engine's mixer, pulled on request
   std::vector<AskedBox> m_boxes;                // every box asked, in order
@@ -137,6 +139,10 @@ void HeadlessPushEvent(Host& host, const Event& event) {
 
 void HeadlessSetKey(Host& host, int key, bool down) {
   if (HeadlessHost* h = AsHeadless(host)) h->SetKey(key, down);
+}
+
+void HeadlessSwapButtons(Host& host, bool swapped) {
+  if (HeadlessHost* h = AsHeadless(host)) h->SwapButtons(swapped);
 }
 
 const std::vector<AskedBox>& HeadlessBoxes(Host& host) {

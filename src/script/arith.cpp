@@ -31,7 +31,6 @@ using BinaryFn = std::int32_t (*)(std::int32_t, std::int32_t);
 std::uint32_t U(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 std::int32_t S(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
-void Begin() { SetIp(InstructionStart() + 4); }
 
 std::int32_t OpLet(std::int32_t a, std::int32_t) { return a; }
 std::int32_t OpNot(std::int32_t a, std::int32_t) { return ~a; }
@@ -67,7 +66,7 @@ std::int32_t OpMod(std::int32_t a, std::int32_t b) {
 // var, a[, b]: var := f(a, b); b is read only by the two-operand forms.
 template <BinaryFn F, bool kTwo>
 Flow Compute() {
-  Begin();
+  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t a = EvalValue();
   const std::int32_t b = kTwo ? EvalValue() : 0;
@@ -78,7 +77,7 @@ Flow Compute() {
 // var[, b]: var := f(var, b), the variable read after b (b may assign to it).
 template <BinaryFn F, bool kOperand>
 Flow InPlace() {
-  Begin();
+  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t b = kOperand ? EvalValue() : 0;
   SetVar(var, F(GetVar(var), b));
@@ -152,7 +151,7 @@ void Clear(std::int64_t a, std::int64_t b) {
 
 // start, count[, value = 0][, stride = 1] with the start read by `read_start`.
 Flow FillCommand(std::int32_t (*read_start)()) {
-  Begin();
+  StepOverHead();
   const std::int32_t start = read_start();
   const std::int32_t count = EvalValue();
   const std::int32_t value = OptionalValue(0);
@@ -163,7 +162,7 @@ Flow FillCommand(std::int32_t (*read_start)()) {
 
 // source, destination, count[, source stride = 1][, destination stride = source stride].
 Flow CopyCommand(std::int32_t (*read_index)()) {
-  Begin();
+  StepOverHead();
   const std::int32_t source = read_index();
   const std::int32_t destination = read_index();
   const std::int32_t count = EvalValue();
@@ -175,7 +174,7 @@ Flow CopyCommand(std::int32_t (*read_index)()) {
 
 // s, o, value: `bytes` bytes of value, little-endian, at (s, o).
 Flow Poke(int bytes) {
-  Begin();
+  StepOverHead();
   const std::int32_t s = EvalValue();
   const std::int32_t o = EvalValue();
   const std::uint32_t value = U(EvalValue());
@@ -186,7 +185,7 @@ Flow Poke(int bytes) {
 
 // var, s, o: var := `bytes` bytes at (s, o), little-endian, zero-extended.
 Flow Peek(int bytes) {
-  Begin();
+  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t s = EvalValue();
   const std::int32_t o = EvalValue();
@@ -199,7 +198,7 @@ Flow Peek(int bytes) {
 
 // s, o, text: the expanded text's bytes at (s, o), with or without a terminating 0.
 Flow PutText(bool terminate) {
-  Begin();
+  StepOverHead();
   const std::int32_t s = EvalValue();
   const std::int32_t o = EvalValue();
   const std::string_view text = ReadTextOperand(0);
@@ -269,7 +268,7 @@ Flow _mod_in_place() { return InPlace<OpMod, true>(); }
 
 // var q, var r, a, b: q := a / b (signed, towards zero), r := a - q * b; both 0 when a or b is.
 Flow _divmod() {
-  Begin();
+  StepOverHead();
   const std::int32_t q = EvalVarIndex();
   const std::int32_t r = EvalVarIndex();
   const std::int32_t a = EvalValue();
@@ -282,7 +281,7 @@ Flow _divmod() {
 
 // var, terms...: var := VariableMemory[sum of the terms] (no terms: VariableMemory[0]).
 Flow _array_get() {
-  Begin();
+  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   std::int32_t index = 0;
   while (!AtInstructionEnd()) index = OpAdd(index, EvalValue());
@@ -292,7 +291,7 @@ Flow _array_get() {
 
 // terms..., value: VariableMemory[sum of all terms but the last] := the last (none: [0] := 0).
 Flow _array_set() {
-  Begin();
+  StepOverHead();
   std::int32_t index = 0;
   std::int32_t last = 0;
   bool any = false;
@@ -307,7 +306,7 @@ Flow _array_set() {
 
 // var a, var b: exchange the two variables.
 Flow _swap() {
-  Begin();
+  StepOverHead();
   const std::int32_t a = EvalVarIndex();
   const std::int32_t b = EvalVarIndex();
   const std::int32_t va = GetVar(a);
@@ -318,7 +317,7 @@ Flow _swap() {
 
 // var, inline dword: var := the constant.
 Flow _let_const() {
-  Begin();
+  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   SetVar(var, S(ReadInlineDword()));
   return Flow::Continue;
@@ -328,7 +327,7 @@ Flow _let_const() {
 // of the instruction is skipped unevaluated; all equal (or none): var := 0. A lone term left
 // at the end of the instruction has no partner and ends the comparison.
 Flow _compare_seq() {
-  Begin();
+  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   std::int32_t result = 0;
   while (!AtInstructionEnd()) {
@@ -347,14 +346,14 @@ Flow _compare_seq() {
 
 // expressions...: each is evaluated for its assignments and its value dropped.
 Flow _eval() {
-  Begin();
+  StepOverHead();
   while (!AtInstructionEnd()) EvalValue();
   return Flow::Continue;
 }
 
 // var a, var b: every variable from the lower index to the higher (inclusive) := 0.
 Flow _clear_vars() {
-  Begin();
+  StepOverHead();
   const std::int32_t a = EvalVarIndex();
   const std::int32_t b = EvalVarIndex();
   Clear(a, b);
@@ -363,7 +362,7 @@ Flow _clear_vars() {
 
 // a, b: the same with the indices given as values.
 Flow _clear_vars_at() {
-  Begin();
+  StepOverHead();
   const std::int32_t a = EvalValue();
   const std::int32_t b = EvalValue();
   Clear(a, b);
@@ -381,7 +380,7 @@ Flow _copy_vars_at() { return CopyCommand(&EvalValue); }
 
 // var, a, b: var := min(a, b) + (next random number mod (|a - b| + 1)).
 Flow _random() {
-  Begin();
+  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t a = EvalValue();
   const std::int32_t b = EvalValue();
@@ -395,7 +394,7 @@ Flow _random() {
 
 // seed: the generator state := seed; -1 takes the calendar time in seconds.
 Flow _randomize() {
-  Begin();
+  StepOverHead();
   const std::int32_t seed = EvalValue();
   s_arith.random_state = seed == -1 ? static_cast<std::uint32_t>(std::time(nullptr)) : U(seed);
   return Flow::Continue;
@@ -403,7 +402,7 @@ Flow _randomize() {
 
 // s, var: string s now starts at the variable that var names.
 Flow _set_string_base() {
-  Begin();
+  StepOverHead();
   const std::int32_t s = EvalValue();
   const std::int32_t var = EvalVarIndex();
   SetStringStartIndex(s, var);
@@ -412,7 +411,7 @@ Flow _set_string_base() {
 
 // var, s: var := the start index of string s.
 Flow _get_string_base() {
-  Begin();
+  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t s = EvalValue();
   SetVar(var, StringStartIndex(s));

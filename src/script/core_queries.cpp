@@ -46,7 +46,6 @@ constexpr std::int32_t kDriveNoRoot = 1;
 constexpr std::int32_t kDriveFixed = 3;
 constexpr std::uint32_t kSectorBytes = 512;
 
-void Begin() { SetIp(InstructionStart() + 4); }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -122,7 +121,7 @@ namespace cmd {
 
 // horizontal, vertical: the drag tolerance.
 Flow _set_drag_tolerance() {
-  Begin();
+  StepOverHead();
   const std::int32_t horizontal = EvalValue();
   const std::int32_t vertical = EvalValue();
   frame::SetDragTolerance(horizontal, vertical);
@@ -131,7 +130,7 @@ Flow _set_drag_tolerance() {
 
 // var: the clock, milliseconds, 32 bits wrapping.
 Flow _get_clock() {
-  Begin();
+  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   SetVar(var, static_cast<std::int32_t>(platform::Active().Millis()));
   return Flow::Continue;
@@ -139,7 +138,7 @@ Flow _get_clock() {
 
 // var x, var y: the pointer's screen position.
 Flow _get_cursor_pos() {
-  Begin();
+  StepOverHead();
   const std::int32_t var_x = EvalVarIndex();
   const std::int32_t var_y = EvalVarIndex();
   std::int32_t x = 0, y = 0;
@@ -152,7 +151,7 @@ Flow _get_cursor_pos() {
 // var, key: 128 while the key is down, else 0. Keys 1 and 2 are the primary and secondary
 // mouse buttons, so they trade places when the buttons are swapped.
 Flow _get_key_state() {
-  Begin();
+  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   int key = EvalValue();
   platform::Host& host = platform::Active();
@@ -164,7 +163,7 @@ Flow _get_key_state() {
 // text path, then var 1-4 (read after the query): sectors per cluster, bytes per sector, free
 // clusters, total clusters of the path's disk.
 Flow _get_disk_space() {
-  Begin();
+  StepOverHead();
   const std::string path(ReadTextOperand(0));
   SpaceFigures figures;
   if (!WithRetry(Texts().disk_space_failed, [&] { return QuerySpace(path, figures); })) return Flow::Stop;
@@ -182,7 +181,7 @@ Flow _get_disk_space() {
 // var, text root path: 0 unknown, 1 no such root, 2 removable, 3 fixed, 4 network, 5 CD-ROM,
 // 6 RAM disk.
 Flow _get_drive_type() {
-  Begin();
+  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::string_view root = ReadTextOperand(0);
   std::int32_t type = kDriveNoRoot;
@@ -193,7 +192,7 @@ Flow _get_drive_type() {
 
 // var (read after the query): the mask of existing drives, bit 0 = A:. A mask of 0 fails.
 Flow _get_logical_drives() {
-  Begin();
+  StepOverHead();
   std::uint32_t mask = 0;
   if (!WithRetry(Texts().drives_failed, [&] { return (mask = ExistingDrives()) != 0; })) return Flow::Stop;
   const std::int32_t var = EvalVarIndex();
@@ -202,13 +201,13 @@ Flow _get_logical_drives() {
 }
 
 Flow _fast_mode_off() {
-  Begin();
+  StepOverHead();
   SetFastMode(false);
   return Flow::Continue;
 }
 
 Flow _fast_mode_on() {
-  Begin();
+  StepOverHead();
   SetFastMode(true);
   return Flow::Continue;
 }
@@ -217,7 +216,7 @@ Flow _fast_mode_on() {
 // word at image offset (offset + 4 * the sum of the terms). A word outside the image is a
 // malformed image.
 Flow _read_image_table() {
-  Begin();
+  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   std::uint32_t address = ReadInlineDword();
   while (!AtInstructionEnd()) address += 4u * static_cast<std::uint32_t>(EvalValue());
@@ -228,15 +227,10 @@ Flow _read_image_table() {
 
 // var: the image offset of this instruction's first byte.
 Flow _get_position() {
-  Begin();
+  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   SetVar(var, static_cast<std::int32_t>(InstructionStart()));
   return Flow::Continue;
-}
-
-Flow _var_search() {
-  const SubLibrary* library = FindSubLibrary(0x302);
-  return library ? DispatchSub(*library) : UndefinedCommand();
 }
 
 // var result, k, var first, count: result := the index of the (k + 1)-th variable above 0

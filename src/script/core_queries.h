@@ -32,8 +32,7 @@ Flow _fast_mode_off();
 Flow _fast_mode_on();
 Flow _read_image_table();
 Flow _get_position();
-Flow _var_search();
-// _var_search sub-commands 0 and 1
+// _var_search (0x302) sub-commands 0 and 1; the catalogue's dispatcher reads the number
 Flow _var_search_nth();
 Flow _var_search_pairs();
 }  // namespace cmd

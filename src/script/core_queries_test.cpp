@@ -218,6 +218,48 @@ TEST(CoreQueriesTest, UnknownSearchAndExtensionSlotsReportWithoutANumber) {
   EXPECT_EQ(GetVar(11), 1);
 }
 
+// Builds operands from a row's letters: each optional operand present, each repeated group
+// once; values 0 (a string position at the start of string 0), variables 10, texts "a".
+Bytes OperandsFromLetters(std::string_view letters) {
+  Bytes out;
+  for (char c : letters) {
+    Bytes one;
+    switch (c) {
+      case 'e': one = Value(0); break;
+      case 'v': one = VarRef(10); break;
+      case 'd': case 'l': one = Dword(0); break;
+      case 'b': one = Byte(0); break;
+      case 's': one = Str("a"); break;
+      default: break;  // spaces, ?, *, and the group's parentheses
+    }
+    out.insert(out.end(), one.begin(), one.end());
+  }
+  return out;
+}
+
+TEST(CoreQueriesTest, HandlersReadExactlyTheirOperandLetters) {
+  // The rows of library 2's variable commands, library 4 and the core queries written here.
+  const auto ours = [](std::uint16_t op) {
+    return (op >= 0x200 && op <= 0x215) || (op >= 0x230 && op <= 0x23F) || (op >= 0x24B && op <= 0x27A && op != 0x24E && op != 0x24F) ||
+           op >= 0x400 || op == 0x03C || op == 0x053 || op == 0x065 || op == 0x067 || op == 0x083 || op == 0x084 ||
+           op == 0x085 || op == 0x08E || op == 0x08F || op == 0x0AF || op == 0x0D2;
+  };
+  for (const CommandInfo& row : Commands()) {
+    if (!ours(row.opcode) || row.fn == nullptr) continue;
+    test::Engine engine;
+    ImageBuilder b;
+    b.Op(row.opcode, {OperandsFromLetters(row.operands)});
+    const std::uint32_t length = b.Here();
+    b.Op(0x000);
+    SetLevelImage(0, MakeImage(b.bytes().data(), b.bytes().size()));
+    SetCurrentLevel(0);
+    SetIp(0);
+    EXPECT_EQ(RunInstruction(row.fn), Flow::Continue) << row.name;
+    EXPECT_EQ(Ip(), length) << std::hex << row.opcode << " " << row.name << " \"" << row.operands << "\"";
+    EXPECT_TRUE(engine.Boxes().empty()) << row.name;
+  }
+}
+
 class DriveTest : public ::testing::Test {
  protected:
   void TearDown() override { frame::ResetFolders(); }

@@ -519,8 +519,8 @@ std::string ReadText(std::int64_t pos) {
 std::string_view ReadTextOperand(int buffer) {
   const std::string_view text = ReadInlineString();
   std::string& out = s_strings.work[static_cast<std::size_t>(buffer & 1)];
-  // Plain-mode expansion of the operand, bounded by the work buffer without splitting a
-  // double-byte character.
+  // The operand as written (string and number codes are not expanded here), cut to the work
+  // buffer without splitting a double-byte character.
   std::size_t keep = 0;
   while (keep < text.size()) {
     const std::size_t width = IsLeadByte(static_cast<std::uint8_t>(text[keep])) ? 2 : 1;

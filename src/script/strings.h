@@ -25,8 +25,8 @@ void WriteText(std::int64_t pos, std::string_view bytes);
 // The string at pos, up to its terminating 0 (or the end of VariableMemory).
 std::string ReadText(std::int64_t pos);
 
-// Reads an inline text operand and expands it into work buffer `buffer` (0 or 1); the result
-// stays valid until that buffer is used again.
+// Reads a command's inline text operand into work buffer `buffer` (0 for its first text, 1
+// for its second); the result stays valid until that buffer is used again.
 std::string_view ReadTextOperand(int buffer);
 
 // Shift-JIS byte classes.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/text_codec.h"
-#include "tests/support/temp_folder.h"
+#include <filesystem>
+
+#include "tests/support/game_folder.h"
 
 namespace archive {
 namespace {
@@ -16,6 +18,8 @@ class HostNamesTest : public ::testing::Test {
   std::string Name(std::string_view utf8_relative) const {
     return platform::Utf8ToSjis(dir.path() + "/" + std::string(utf8_relative));
   }
+  std::string File(const std::string& relative) const { return dir / relative; }
+  bool Exists(const std::string& relative) const { return std::filesystem::exists(dir / relative); }
   test::TempFolder dir;
 };
 
@@ -37,13 +41,13 @@ TEST_F(HostNamesTest, FindsFilesWhateverTheCaseOfEachComponent) {
   };
   for (const Case& c : cases) {
     const std::string path = HostPath(Name(c.name));
-    EXPECT_EQ(path, dir.File(c.expected)) << c.name;
+    EXPECT_EQ(path, File(c.expected)) << c.name;
     EXPECT_TRUE(HostFileExists(Name(c.name))) << c.name;
     HostFile f = OpenHostFile(Name(c.name), Access::Read);
     EXPECT_TRUE(f.IsOpen()) << c.name;
   }
   // A missing component keeps the rest as written; nothing opens, nothing breaks.
-  EXPECT_EQ(HostPath(Name("data\\nothing\\Title01.bmp")), dir.File("Data/nothing/Title01.bmp"));
+  EXPECT_EQ(HostPath(Name("data\\nothing\\Title01.bmp")), File("Data/nothing/Title01.bmp"));
   EXPECT_FALSE(OpenHostFile(Name("data\\nothing\\Title01.bmp"), Access::Read).IsOpen());
   // A folder is not a plain file.
   EXPECT_FALSE(OpenHostFile(Name("DATA"), Access::Read).IsOpen());
@@ -72,7 +76,7 @@ TEST_F(HostNamesTest, CreatesThroughExistingFoldersAndOverwritesTheFileOfAnyCase
     HostFile f = OpenHostFile(Name("save\\other.dat"), Access::Create);
     ASSERT_TRUE(f.IsOpen());
   }
-  EXPECT_TRUE(dir.Exists("Save/other.dat"));
+  EXPECT_TRUE(Exists("Save/other.dat"));
   HostFile rw = OpenHostFile(Name("SAVE\\OTHER.DAT"), Access::ReadWrite);
   std::uint64_t size = 99;
   ASSERT_TRUE(rw.Size(size));
@@ -82,17 +86,17 @@ TEST_F(HostNamesTest, CreatesThroughExistingFoldersAndOverwritesTheFileOfAnyCase
 TEST_F(HostNamesTest, DriveLettersMapToTheDriveRoot) {
   dir.Write("Windows/Win.ini", "[x]");
   SetDriveRoot(dir.path() + "/");
-  EXPECT_EQ(HostPath("C:\\WINDOWS\\WIN.INI"), dir.File("Windows/Win.ini"));
-  EXPECT_EQ(HostPath("d:windows\\win.ini"), dir.File("Windows/Win.ini"));
-  EXPECT_EQ(HostPath("\\Windows\\Win.ini"), dir.File("Windows/Win.ini"));
+  EXPECT_EQ(HostPath("C:\\WINDOWS\\WIN.INI"), File("Windows/Win.ini"));
+  EXPECT_EQ(HostPath("d:windows\\win.ini"), File("Windows/Win.ini"));
+  EXPECT_EQ(HostPath("\\Windows\\Win.ini"), File("Windows/Win.ini"));
   EXPECT_TRUE(HostFileExists("c:\\windows\\win.ini"));
 }
 
 TEST_F(HostNamesTest, FindsTheGameExecutable) {
   EXPECT_EQ(FindGameExecutable(dir.path(), "KOBAL"), "");
   dir.Write("Kobal.exe", "MZ");
-  EXPECT_EQ(FindGameExecutable(dir.path(), "KOBAL"), dir.File("Kobal.exe"));
-  EXPECT_EQ(FindGameExecutable(dir.path() + "/", "kobal"), dir.File("Kobal.exe"));
+  EXPECT_EQ(FindGameExecutable(dir.path(), "KOBAL"), File("Kobal.exe"));
+  EXPECT_EQ(FindGameExecutable(dir.path() + "/", "kobal"), File("Kobal.exe"));
   EXPECT_EQ(FindGameExecutable(dir.path(), "OTHER"), "");
 }
 

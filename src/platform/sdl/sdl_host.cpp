@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/sdl/folder_dialog.h"
 
 namespace platform {
 namespace {
@@ -185,6 +186,12 @@ class SdlHost final : public Host {
     return pressed;
   }
   bool StartProcess(std::string_view command, std::string_view folder) override { return SpawnProcess(command, folder); }
+
+  int AskFolder(std::string_view caption, std::string_view text, std::string_view browse_title,
+                std::string& folder) override {
+    Flush();
+    return RunFolderDialog(m_displays[0].window, caption, text, browse_title, folder);
+  }
 
   bool OpenAudio(AudioSource* source, int rate) override {
     CloseAudio();

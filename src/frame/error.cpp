@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "archive/file_layer.h"
 #include "frame/config.h"
 #include "frame/startup.h"
 #include "platform/host.h"
@@ -67,6 +68,7 @@ void CleanUp() {
   // 3. display mode back from full screen (graphics: screen).
   // 4. system sound.
   // 5. archives (archive: file layer).
+  archive::ResetFileLayer();
   // 6. the script timer (frame: tick).
   // 7. the single-instance lock.
   ReleaseInstanceLock();

@@ -225,6 +225,35 @@ std::array<std::uint8_t, kTrailerSize> MakeTrailer(const Trailer& tr) {
   return t;
 }
 
+// --- building archives ---
+
+ArchiveTables BuildArchive(std::span<const ArchiveMember> members) {
+  ArchiveTables t;
+  for (const ArchiveMember& m : members) {
+    AppendListRecord(t.list, m.sjis_name, static_cast<std::uint32_t>(t.data.size()),
+                     static_cast<std::uint32_t>(m.bytes.size()));
+    AppendTagRecord(t.tag, m.tag);
+    t.data.insert(t.data.end(), m.bytes.begin(), m.bytes.end());
+  }
+  return t;
+}
+
+std::vector<std::uint8_t> AppendArchive(std::span<const std::uint8_t> host, const ArchiveTables& tables) {
+  std::vector<std::uint8_t> out(host.begin(), host.end());
+  Trailer trailer;
+  trailer.base = static_cast<std::uint32_t>(out.size());
+  out.insert(out.end(), tables.data.begin(), tables.data.end());
+  trailer.list_offset = static_cast<std::uint32_t>(out.size());
+  trailer.list_size = static_cast<std::uint32_t>(tables.list.size());
+  out.insert(out.end(), tables.list.begin(), tables.list.end());
+  trailer.tag_offset = static_cast<std::uint32_t>(out.size());
+  trailer.tag_size = static_cast<std::uint32_t>(tables.tag.size());
+  out.insert(out.end(), tables.tag.begin(), tables.tag.end());
+  const auto bytes = MakeTrailer(trailer);
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  return out;
+}
+
 // --- DOS stamps ---
 
 CalendarTime CalendarFromDos(std::uint16_t date, std::uint16_t time) {

@@ -114,6 +114,21 @@ struct Trailer {
 bool ParseTrailer(ByteView last_64_bytes, Trailer& out);
 std::array<std::uint8_t, kTrailerSize> MakeTrailer(const Trailer& trailer);
 
+// --- building archives (tools and tests) ---
+struct ArchiveMember {
+  std::string_view sjis_name;
+  std::span<const std::uint8_t> bytes;
+  TagRecord tag;
+};
+struct ArchiveTables {
+  std::vector<std::uint8_t> list, tag, data;  // the three files of a trio
+};
+// Members packed back to back in the given order.
+ArchiveTables BuildArchive(std::span<const ArchiveMember> members);
+// A host file with an archive appended: the host bytes, the data, the list and tag tables,
+// the trailer. List offsets are stored relative to the data's start, which is the base.
+std::vector<std::uint8_t> AppendArchive(std::span<const std::uint8_t> host, const ArchiveTables& tables);
+
 // --- DOS stamps ---
 struct CalendarTime {
   int year = 0, month = 0, day_of_week = 0, day = 0, hour = 0, minute = 0, second = 0,

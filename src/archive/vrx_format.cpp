@@ -1,5 +1,6 @@
 #include "archive/vrx_format.h"
 
+#include <array>
 #include <cstring>
 
 #include "platform/text_codec.h"
@@ -23,14 +24,23 @@ void PutLe16(std::uint8_t* p, std::uint16_t v) {
   p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
+// ASCII letters to upper case; every other single byte stays.
+constexpr std::array<unsigned char, 256> MakeSingleFold() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
+  return t;
+}
+constexpr std::array<unsigned char, 256> kSingleFold = MakeSingleFold();
+
 // One character of a name in folded form: one byte, or a lead and a trail byte. Returns the
 // bytes consumed from `s` at `i` (0 at the end of the name).
-std::size_t NextUnit(std::string_view s, std::size_t i, unsigned char& a, unsigned char& b) {
+[[gnu::always_inline]] inline std::size_t NextUnit(std::string_view s, std::size_t i, unsigned char& a,
+                                                   unsigned char& b) {
   if (i >= s.size() || s[i] == 0) return 0;
   a = static_cast<unsigned char>(s[i]);
   b = 0;
   if (!platform::IsSjisLead(a)) {
-    if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 0x20);
+    a = kSingleFold[a];
     return 1;
   }
   if (i + 1 >= s.size() || s[i + 1] == 0) return 0;
@@ -48,6 +58,12 @@ std::size_t NextUnit(std::string_view s, std::size_t i, unsigned char& a, unsign
 std::uint32_t HashBytes(const char* p, std::size_t n) {
   std::uint32_t h = 2166136261u;
   for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 16777619u;
+  // Names differ in a digit or two; mixing spreads that over the low bits the table uses.
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
   return h;
 }
 
@@ -152,6 +168,7 @@ std::uint32_t MergeHash(std::string_view name) {
 
 void MemberIndex::Clear() {
   m_entries.clear();
+  m_folded.clear();
   m_mask = 0;
 }
 
@@ -160,18 +177,19 @@ void MemberIndex::Build(ByteView list) {
   std::uint64_t capacity = 8;
   while (capacity < std::uint64_t{count} * 2) capacity *= 2;
   m_entries.assign(capacity, 0);
+  m_folded.assign(count, {});
   m_mask = capacity - 1;
-  char folded[kNameField];
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::string_view name = RecordName(list, i);
+    std::array<char, 16>& folded = m_folded[i];
     bool fitted = true;
-    const std::uint32_t h = HashBytes(folded, FoldName(name, folded, sizeof folded, fitted));
+    const std::size_t n = FoldName(RecordName(list, i), folded.data(), kNameField, fitted);
+    folded[15] = static_cast<char>(n);
+    const std::uint32_t h = HashBytes(folded.data(), n);
     std::uint64_t at = h & m_mask;
     bool seen = false;
     while (m_entries[at] != 0) {
       const std::uint64_t e = m_entries[at];
-      if (static_cast<std::uint32_t>(e >> 32) == h &&
-          NameEqual(RecordName(list, static_cast<std::uint32_t>(e) - 1), name)) {
+      if (static_cast<std::uint32_t>(e >> 32) == h && m_folded[static_cast<std::uint32_t>(e) - 1] == folded) {
         seen = true;  // an earlier record has this name and wins every lookup
         break;
       }
@@ -181,18 +199,19 @@ void MemberIndex::Build(ByteView list) {
   }
 }
 
-std::int64_t MemberIndex::Find(ByteView list, std::string_view name) const {
+std::int64_t MemberIndex::Find(ByteView, std::string_view name) const {
   if (m_entries.empty()) return -1;
-  char folded[kNameField];
+  std::array<char, 16> folded{};
   bool fitted = true;
-  const std::size_t n = FoldName(name, folded, sizeof folded, fitted);
+  const std::size_t n = FoldName(name, folded.data(), kNameField, fitted);
   if (!fitted) return -1;  // longer than any record's name
-  const std::uint32_t h = HashBytes(folded, n);
+  folded[15] = static_cast<char>(n);
+  const std::uint32_t h = HashBytes(folded.data(), n);
   for (std::uint64_t at = h & m_mask; m_entries[at] != 0; at = (at + 1) & m_mask) {
     const std::uint64_t e = m_entries[at];
     if (static_cast<std::uint32_t>(e >> 32) != h) continue;
     const std::uint32_t record = static_cast<std::uint32_t>(e) - 1;
-    if (NameEqual(RecordName(list, record), name)) return record;
+    if (m_folded[record] == folded) return record;
   }
   return -1;
 }

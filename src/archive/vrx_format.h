@@ -102,6 +102,9 @@ class MemberIndex {
   // Open addressing: each entry is hash << 32 | (record + 1); 0 marks a free entry.
   std::vector<std::uint64_t> m_entries;
   std::uint64_t m_mask = 0;
+  // Each record's folded name (14 bytes) and its length (byte 15), so that confirming a
+  // hit is one comparison.
+  std::vector<std::array<char, 16>> m_folded;
 };
 
 // --- appended archive ---

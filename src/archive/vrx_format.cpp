@@ -104,7 +104,7 @@ void AppendListRecord(std::vector<std::uint8_t>& list, std::string_view name,
     if (n + unit > kNameField - 1 || n + unit > name.size()) break;
     n += unit;
   }
-  std::memcpy(record, name.data(), n);
+  if (n > 0) std::memcpy(record, name.data(), n);
   PutLe32(record + 14, offset);
   PutLe32(record + 18, size);
   list.insert(list.end(), record, record + kListRecordSize);

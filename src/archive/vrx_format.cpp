@@ -283,7 +283,7 @@ CalendarTime CalendarFromDos(std::uint16_t date, std::uint16_t time) {
   c.hour = time >> 11;
   c.minute = (time >> 5) & 63;
   c.second = (time & 31) * 2;
-  // Sakamoto's weekday rule; 0 = Sunday.
+  // Day of the week from the year, month and day; 0 = Sunday.
   static constexpr int kMonthShift[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
   const int m = c.month >= 1 && c.month <= 12 ? c.month : 1;
   const int y = c.year - (m < 3 ? 1 : 0);

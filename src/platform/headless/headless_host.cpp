@@ -125,6 +125,16 @@ class HeadlessHost final : public Host {
   }
   bool StartProcess(std::string_view command, std::string_view folder) override { return SpawnProcess(command, folder); }
 
+  int AskFolder(std::string_view caption, std::string_view text, std::string_view, std::string& folder) override {
+    const int answer = AskBox(text, caption, box::kOkCancel);
+    if (answer != box::kAnswerOk) return box::kAnswerCancel;
+    if (!m_folders.empty()) {
+      folder = m_folders.front();
+      m_folders.pop_front();
+    }
+    return box::kAnswerOk;
+  }
+
   bool OpenAudio(AudioSource* source, int) override {
     m_audio = source;
     return true;
@@ -162,9 +172,11 @@ class HeadlessHost final : public Host {
   std::vector<int> m_stack;                     // stacking order, bottom first
   AudioSource* m_audio = nullptr;               // the engine's mixer, pulled on request
   std::vector<AskedBox> m_boxes;                // every box asked, in order
+  std::deque<std::string> m_folders;            // folders for folder prompts answered OK
 
  public:
   const std::vector<AskedBox>& Boxes() const { return m_boxes; }
+  void QueueFolder(std::string folder) { m_folders.push_back(std::move(folder)); }
 };
 
 HeadlessHost* AsHeadless(Host& host) { return dynamic_cast<HeadlessHost*>(&host); }
@@ -194,6 +206,10 @@ const std::vector<AskedBox>& HeadlessBoxes(Host& host) {
   static const std::vector<AskedBox> kNone;
   HeadlessHost* h = AsHeadless(host);
   return h ? h->Boxes() : kNone;
+}
+
+void HeadlessQueueFolder(Host& host, std::string folder) {
+  if (HeadlessHost* h = AsHeadless(host)) h->QueueFolder(std::move(folder));
 }
 
 std::vector<std::int16_t> HeadlessRenderAudio(Host& host, std::size_t frames) {

@@ -30,6 +30,7 @@
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/messages.h"
+#include "script/text_expand.h"
 #include "script/variables.h"
 
 namespace script {
@@ -116,11 +117,11 @@ Flow Fail2(std::string_view first, const std::string& second) {
   return Flow::Stop;
 }
 
-// A script name given to a command, as the commands use it (at most 259 bytes).
+// A script name given to a command, expanded into a name buffer (at most 259 bytes).
 std::string ExpandName(const char* written) {
-  std::string name(written);
-  if (name.size() > kNameLimit) name.resize(kNameLimit);
-  return name;
+  std::array<char, kNameLimit + 1> buffer{};
+  const std::size_t length = ExpandText(buffer, written, ExpandMode::Plain);
+  return std::string(buffer.data(), length);
 }
 
 Event& EventOf(ScriptEvent event) {

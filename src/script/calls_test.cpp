@@ -207,9 +207,10 @@ TEST_F(CallsTest, OnGosubTextCallsTheNamedEntry) {
 }
 
 TEST_F(CallsTest, ScriptFileFailures) {
+  // Names are expanded before use; the level message quotes the name as written.
   ImageBuilder recursive;
-  recursive.Op(kGosubText, {Str("REC.SO4")});
-  WriteScript("REC.SO4", recursive);
+  recursive.Op(kGosubText, {Str("REC$A1.SO4")});
+  WriteScript("REC1.SO4", recursive);
   struct Case {
     const char* name;
     Bytes image;
@@ -221,10 +222,10 @@ TEST_F(CallsTest, ScriptFileFailures) {
   missing_entry.Patch(10, missing_entry.Here() + 4);
   missing_entry.Op(0x1000, {Str("NONE.SO4")});
   const Case cases[] = {
-      {"missing file", ImageBuilder().Op(kGosubText, {Str("MISSING.SO4")}).Op(kEnd).bytes(),
-       "MISSING.SO4(so4 file) を _gosub_text しようとしましたが読み込めません" + kSuffix, 0},
-      {"the 256th level", ImageBuilder().Op(kGosubText, {Str("REC.SO4")}).Op(kEnd).bytes(),
-       "REC.SO4 を呼び出しましたが gosub text の stack が足りません" + kSuffix, 255},
+      {"missing file", ImageBuilder().Op(kGosubText, {Str("MISSING$A2.SO4")}).Op(kEnd).bytes(),
+       "MISSING2.SO4(so4 file) を _gosub_text しようとしましたが読み込めません" + kSuffix, 0},
+      {"the 256th level", ImageBuilder().Op(kGosubText, {Str("REC$A1.SO4")}).Op(kEnd).bytes(),
+       "REC$A1.SO4 を呼び出しましたが gosub text の stack が足りません" + kSuffix, 255},
       {"missing file by table", missing_entry.bytes(), "so4 file が読み込めません" + kSuffix, 0},
   };
   for (const Case& c : cases) {
@@ -240,9 +241,9 @@ TEST_F(CallsTest, ScriptFileFailures) {
 TEST_F(CallsTest, LibrariesStayLoadedAcrossCalls) {
   ImageBuilder lib;
   lib.Op(kLabel, {Inc(1)}).Op(kReturnText);
-  WriteScript("LIB.SO4", lib);
+  WriteScript("LIB7.SO4", lib);
   ImageBuilder b;
-  b.Op(kLoadLib, {Value(5), Str("LIB.SO4")}).Op(kLibLoaded, {VarRef(2), Value(5)})
+  b.Op(kLabel, {Set(9, 7)}).Op(kLoadLib, {Value(5), Str("LIB$AR9.SO4")}).Op(kLibLoaded, {VarRef(2), Value(5)})
       .Op(kCallLib, {Value(5)}).Op(kLabel, {Tr(1)}).Op(kCallLib, {Value(5)}).Op(kLabel, {Tr(2)})
       .Op(kLibLoaded, {VarRef(3), Value(5)}).Op(kFreeLib, {Value(5)}).Op(kLibLoaded, {VarRef(4), Value(5)})
       .Op(kFreeLib, {Value(5)}).Op(kEnd);

@@ -1,5 +1,5 @@
 // Structured loops of 10 million iterations run to their end: _for with an empty body and
-// with one statement, _while and _do ... _loop counting a variable.
+// with one _inc, _while and _do ... _loop counting a variable with _inc.
 #include <benchmark/benchmark.h>
 
 #include "frame/error.h"
@@ -12,28 +12,27 @@ namespace {
 constexpr std::int32_t kIterations = 10'000'000;
 
 constexpr std::uint16_t kEnd = 0x001, kWhile = 0x222, kEndWhile = 0x224, kDo = 0x225, kLoop = 0x226,
-                        kFor = 0x22E, kEndFor = 0x22F, kLabel = 0x245;
+                        kFor = 0x22E, kEndFor = 0x22F, kInc = 0x25C;
 
-test::Bytes Inc(std::uint32_t v) { return test::Expr().Var(v).Var(v).Const(1).Code(139).Code(155).End(); }
 test::Bytes Below(std::uint32_t v, std::int32_t limit) { return test::Expr().Var(v).Const(limit).Code(146).End(); }
 
 test::Bytes ForLoop(bool with_body) {
   test::ImageBuilder b;
   b.Op(kFor, {test::VarRef(1), test::Value(1), test::Value(kIterations), test::Value(1)});
-  if (with_body) b.Op(kLabel, {Inc(2)});
+  if (with_body) b.Op(kInc, {test::VarRef(2)});
   b.Op(kEndFor, {test::Bytes(16, 0)}).Op(kEnd);
   return b.bytes();
 }
 
 test::Bytes WhileLoop() {
   test::ImageBuilder b;
-  b.Op(kWhile, {Below(1, kIterations)}).Op(kLabel, {Inc(1)}).Op(kEndWhile, {test::Bytes(4, 0)}).Op(kEnd);
+  b.Op(kWhile, {Below(1, kIterations)}).Op(kInc, {test::VarRef(1)}).Op(kEndWhile, {test::Bytes(4, 0)}).Op(kEnd);
   return b.bytes();
 }
 
 test::Bytes DoLoop() {
   test::ImageBuilder b;
-  b.Op(kDo).Op(kLabel, {Inc(1)}).Op(kLoop, {test::Bytes(4, 0), Below(1, kIterations)}).Op(kEnd);
+  b.Op(kDo).Op(kInc, {test::VarRef(1)}).Op(kLoop, {test::Bytes(4, 0), Below(1, kIterations)}).Op(kEnd);
   return b.bytes();
 }
 

@@ -477,11 +477,12 @@ Flow _endfor() {
   const auto var = static_cast<std::int32_t>(Le32(area + 4));
   const auto end_value = static_cast<std::int32_t>(Le32(area + 8));
   const auto step = static_cast<std::int32_t>(Le32(area + 12));
-  // The body lies behind a _for's operands, never at offset 0.
-  if (body == 0) return Structural(Text().endfor_outside);
   const std::int32_t next = AddWrapping(GetVar(var), step);
   SetVar(var, next);
   if (step < 0 ? next >= end_value : next <= end_value) {
+    // The body lies behind a _for's operands, never at offset 0: 0 is the area as the
+    // compiler left it.
+    if (body == 0) return Structural(Text().endfor_outside);
     SetIp(body);
     return Flow::Continue;
   }

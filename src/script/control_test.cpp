@@ -357,6 +357,9 @@ TEST(ControlTest, StructuralErrorsReportAndStop) {
       {"loop without its do", b().Op(kLoop, {Zeros(4), True()}).Op(kEnd).bytes(), "do を通過していないのに loop があります"},
       {"loop without its do, false", b().Op(kLoop, {Zeros(4), False()}).Op(kLabel, {Tr(1)}).Op(kEnd).bytes(), ""},
       {"endfor without its for", b().Op(kEndFor, {Zeros(16)}).Op(kEnd).bytes(), "for を通過していないのに endfor があります"},
+      // Its zero area steps variable 0 by 0 against the end 0: with variable 0 above 0 the
+      // loop is over and nothing jumps.
+      {"endfor without its for, loop over", b().Op(kLabel, {Set(0, 1)}).Op(kEndFor, {Zeros(16)}).Op(kEnd).bytes(), ""},
       // The image ends without 0x001: the scan stops there as at the end marker.
       {"if false at the image end", b().Op(kIf, {False()}).Op(kLabel, {Tr(1)}).bytes(), "if と endif の対応が異常です"},
   };

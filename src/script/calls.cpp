@@ -29,6 +29,7 @@
 #include "frame/error.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
+#include "script/control.h"
 #include "script/messages.h"
 #include "script/text_expand.h"
 #include "script/variables.h"
@@ -189,18 +190,6 @@ void FreeSlot(LibrarySlot& slot) {
     if (LevelBorrowed(level) && LevelImage(level) == &slot.image) ReleaseLevel(level);
   }
   slot = LibrarySlot{};
-}
-
-// Jumps to entry n of the dword table at the instruction pointer, which ends with the
-// instruction; false (faulted) outside the table.
-bool TableEntry(std::int32_t n, std::uint32_t& out) {
-  const std::int64_t at = std::int64_t{Ip()} + std::int64_t{n} * 4;
-  if (n < 0 || at + 4 > InstructionEnd()) {
-    Fault(Messages().bad_jump);
-    return false;
-  }
-  out = ReadImageDword(static_cast<std::uint32_t>(at));
-  return !Faulted();
 }
 
 Flow CallAt(std::uint32_t target, std::uint32_t return_offset) {
@@ -670,7 +659,7 @@ Flow _on_gosub() {
   StepOverHead();
   const std::int32_t n = EvalValue();
   std::uint32_t target = 0;
-  if (Faulted() || !TableEntry(n, target)) return Flow::Continue;
+  if (Faulted() || !ReadTableEntry(n, target)) return Flow::Continue;
   return CallAt(target, InstructionEnd());
 }
 
@@ -679,7 +668,7 @@ Flow _on_gosub_text() {
   StepOverHead();
   const std::int32_t n = EvalValue();
   std::uint32_t entry = 0;
-  if (Faulted() || !TableEntry(n, entry)) return Flow::Continue;
+  if (Faulted() || !ReadTableEntry(n, entry)) return Flow::Continue;
   if (!SocPush(InstructionEnd())) return Flow::Stop;
   SetIp(entry);
   const char* written = ReadInlineString();

@@ -242,9 +242,13 @@ bool WhileAt(std::uint32_t pos) {
   return opcode == kWhile || opcode == kWhile2;
 }
 
-// Reads entry n of the dword table at the instruction pointer; the table ends with the
-// instruction.
-bool TableEntry(std::int32_t n, std::uint32_t& out) {
+std::int32_t AddWrapping(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+}  // namespace
+
+bool ReadTableEntry(std::int32_t n, std::uint32_t& out) {
   const std::int64_t at = std::int64_t{Ip()} + std::int64_t{n} * 4;
   if (n < 0 || at + 4 > InstructionEnd()) {
     Fault(Messages().bad_jump);
@@ -253,12 +257,6 @@ bool TableEntry(std::int32_t n, std::uint32_t& out) {
   out = ReadImageDword(static_cast<std::uint32_t>(at));
   return !Faulted();
 }
-
-std::int32_t AddWrapping(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
-}  // namespace
 
 namespace cmd {
 
@@ -504,7 +502,7 @@ Flow _on_goto() {
   StepOverHead();
   const std::int32_t n = EvalValue();
   std::uint32_t target = 0;
-  if (!Faulted() && TableEntry(n, target)) SetIp(target);
+  if (!Faulted() && ReadTableEntry(n, target)) SetIp(target);
   return Flow::Continue;
 }
 

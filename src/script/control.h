@@ -2,7 +2,18 @@
 // break, goto and its computed forms, numbered labels.
 #pragma once
 
+#include <cstdint>
+
 #include "script/machine.h"
+
+namespace script {
+
+// Reads entry n of the table of dwords that starts at the instruction pointer and ends with
+// the instruction (the jump tables of _on_goto, _on_gosub, _on_gosub_text). False, with a
+// fault, for an entry outside the table.
+bool ReadTableEntry(std::int32_t n, std::uint32_t& out);
+
+}  // namespace script
 
 namespace script::cmd {
 

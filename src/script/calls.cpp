@@ -199,6 +199,37 @@ Flow CallAt(std::uint32_t target, std::uint32_t return_offset) {
   return Flow::Continue;
 }
 
+// The registration commands: a label or a file name operand, or none.
+bool RegisterLabelOperand(ScriptEvent event) {
+  StepOverHead();
+  const std::uint32_t label = ReadInlineDword();
+  if (Faulted()) return false;
+  RegisterEventLabel(event, label);
+  return true;
+}
+
+bool RegisterFileOperand(ScriptEvent event) {
+  StepOverHead();
+  const char* written = ReadInlineString();
+  if (Faulted()) return false;
+  RegisterEventFile(event, ExpandName(written));
+  return true;
+}
+
+Flow ClearWithoutOperands(ScriptEvent event) {
+  StepOverHead();
+  ClearEvent(event);
+  return Flow::Continue;
+}
+
+// A command whose one operand names the variable that receives `value`.
+Flow StoreIntoOperand(std::int32_t value) {
+  StepOverHead();
+  const std::int32_t var = EvalVarIndex();
+  if (!Faulted()) SetVar(var, value);
+  return Flow::Continue;
+}
+
 void ClearLabelsAt(int level) {
   for (Event* e : {&s_calls.menu, &s_calls.timer, &s_calls.input, &s_calls.input_saved, &s_calls.exit}) {
     if (e->kind == Registration::Label && e->level == level) *e = Event{};
@@ -387,35 +418,22 @@ Flow _return_text() {
 
 // _set_menu_event label
 Flow _set_menu_event() {
-  StepOverHead();
-  const std::uint32_t label = ReadInlineDword();
-  if (!Faulted()) RegisterEventLabel(ScriptEvent::Menu, label);
+  RegisterLabelOperand(ScriptEvent::Menu);
   return Flow::Continue;
 }
 
 // _set_menu_event_file name
 Flow _set_menu_event_file() {
-  StepOverHead();
-  const char* written = ReadInlineString();
-  if (!Faulted()) RegisterEventFile(ScriptEvent::Menu, ExpandName(written));
+  RegisterFileOperand(ScriptEvent::Menu);
   return Flow::Continue;
 }
 
 // _clear_menu_event
-Flow _clear_menu_event() {
-  StepOverHead();
-  ClearEvent(ScriptEvent::Menu);
-  return Flow::Continue;
-}
+Flow _clear_menu_event() { return ClearWithoutOperands(ScriptEvent::Menu); }
 
 // _get_menu_command var: the identifier of the last menu command (0xFFFE close, 0xFFFD
 // maximise).
-Flow _get_menu_command() {
-  StepOverHead();
-  const std::int32_t var = EvalVarIndex();
-  if (!Faulted()) SetVar(var, static_cast<std::int32_t>(s_calls.last_menu_command));
-  return Flow::Continue;
-}
+Flow _get_menu_command() { return StoreIntoOperand(static_cast<std::int32_t>(s_calls.last_menu_command)); }
 
 // _return_event: back from a label event; the interrupted state returns.
 Flow _return_event() {
@@ -435,61 +453,36 @@ Flow _return_text_event() {
 
 // _set_exit_event label
 Flow _set_exit_event() {
-  StepOverHead();
-  const std::uint32_t label = ReadInlineDword();
-  if (!Faulted()) RegisterEventLabel(ScriptEvent::Exit, label);
+  RegisterLabelOperand(ScriptEvent::Exit);
   return Flow::Continue;
 }
 
 // _set_exit_event_file name
 Flow _set_exit_event_file() {
-  StepOverHead();
-  const char* written = ReadInlineString();
-  if (!Faulted()) RegisterEventFile(ScriptEvent::Exit, ExpandName(written));
+  RegisterFileOperand(ScriptEvent::Exit);
   return Flow::Continue;
 }
 
 // _clear_exit_event
-Flow _clear_exit_event() {
-  StepOverHead();
-  ClearEvent(ScriptEvent::Exit);
-  return Flow::Continue;
-}
+Flow _clear_exit_event() { return ClearWithoutOperands(ScriptEvent::Exit); }
 
 // _get_exit_reason var: always 0; nothing fires the exit event.
-Flow _get_exit_reason() {
-  StepOverHead();
-  const std::int32_t var = EvalVarIndex();
-  if (!Faulted()) SetVar(var, 0);
-  return Flow::Continue;
-}
+Flow _get_exit_reason() { return StoreIntoOperand(0); }
 
 // _set_timer_event label: the countdown starts again.
 Flow _set_timer_event() {
-  StepOverHead();
-  const std::uint32_t label = ReadInlineDword();
-  if (Faulted()) return Flow::Continue;
-  RegisterEventLabel(ScriptEvent::Timer, label);
-  s_calls.timer_countdown = s_calls.timer_reload + 1;
+  if (RegisterLabelOperand(ScriptEvent::Timer)) s_calls.timer_countdown = s_calls.timer_reload + 1;
   return Flow::Continue;
 }
 
-// _set_timer_event_file name
+// _set_timer_event_file name: the countdown starts again.
 Flow _set_timer_event_file() {
-  StepOverHead();
-  const char* written = ReadInlineString();
-  if (Faulted()) return Flow::Continue;
-  RegisterEventFile(ScriptEvent::Timer, ExpandName(written));
-  s_calls.timer_countdown = s_calls.timer_reload + 1;
+  if (RegisterFileOperand(ScriptEvent::Timer)) s_calls.timer_countdown = s_calls.timer_reload + 1;
   return Flow::Continue;
 }
 
 // _clear_timer_event
-Flow _clear_timer_event() {
-  StepOverHead();
-  ClearEvent(ScriptEvent::Timer);
-  return Flow::Continue;
-}
+Flow _clear_timer_event() { return ClearWithoutOperands(ScriptEvent::Timer); }
 
 // _set_timer_interval n: the timer event fires every n + 1 ticks.
 Flow _set_timer_interval() {

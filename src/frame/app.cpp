@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "frame/config.h"
 #include "frame/error.h"
+#include "frame/startup.h"
 #include "frame/tick.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
@@ -124,31 +126,96 @@ int ParseOptions(int argc, char** argv, Options& out) {
   return -1;
 }
 
+namespace {
+
+// A second close request this soon after the first, while the script ignores them, offers
+// the player a way out.
+constexpr std::uint32_t kCloseEscapeMs = 3000;
+
+struct Loop {
+  bool close_pending = false;        // a close request reached the script and is unanswered
+  std::uint32_t close_clock = 0;     // when it came
+};
+Loop s_loop;
+
+void OnCloseRequest(platform::Host& host) {
+  const std::uint32_t now = host.Millis();
+  if (s_loop.close_pending && now - s_loop.close_clock < kCloseEscapeMs) {
+    s_loop.close_pending = false;
+    if (MessageBox("Quit?", GetConfig().title(), platform::box::kYesNo | 0x20) == platform::box::kAnswerYes) {
+      StopProgram();
+    }
+    return;
+  }
+  s_loop.close_pending = true;
+  s_loop.close_clock = now;
+  // The close button reaches the script as menu command 0xFFFE.
+}
+
+void HandleEvent(platform::Host& host, const platform::Event& event) {
+  switch (event.kind) {
+    case platform::EventKind::CloseRequest:
+      if (event.display == 0) OnCloseRequest(host);
+      break;
+    default:
+      break;
+  }
+}
+
+int StartFailed(const std::string& sjis_text, const std::string& sjis_caption) {
+  MessageBox(sjis_text, sjis_caption, platform::box::kIconExclamation);
+  CleanUp();
+  platform::SetActive(nullptr);
+  return kExitStartFailed;
+}
+
+std::int32_t SizeOr(const std::string& text, std::int32_t fallback) {
+  const long v = std::strtol(text.c_str(), nullptr, 10);
+  return v > 0 && v <= 16384 ? static_cast<std::int32_t>(v) : fallback;
+}
+
+std::unique_ptr<platform::Host> MakeHost(const Options& options) {
+  const Config& config = GetConfig();
+  platform::HostOptions host_options;
+  host_options.title = platform::SjisToUtf8(config.title());
+  host_options.width = SizeOr(config.values[1], 800);
+  host_options.height = SizeOr(config.values[2], 600);
+  host_options.answers = options.answers;
+  return options.headless ? platform::CreateHeadlessHost(host_options) : platform::CreateSdlHost(host_options);
+}
+
+}  // namespace
+
 int Run(const Options& options) {
   if (chdir(options.game_dir.c_str()) != 0) {
     std::fprintf(stderr, "kobal: cannot enter the game folder %s\n", options.game_dir.c_str());
     return kExitStartFailed;
   }
-  platform::HostOptions host_options;
-  const Config& config = GetConfig();
-  host_options.title = platform::SjisToUtf8(config.title());
-  host_options.answers = options.answers;
-  std::unique_ptr<platform::Host> host =
-      options.headless ? platform::CreateHeadlessHost(host_options) : platform::CreateSdlHost(host_options);
+  s_loop = {};
+  const InitResult pre = InitPre(options);
+  if (pre == InitResult::QuietExit) {
+    CleanUp();
+    return kExitOk;
+  }
+  std::unique_ptr<platform::Host> host = MakeHost(options);
   if (!host) {
     std::fprintf(stderr, "kobal: no display could be opened (try --headless)\n");
+    CleanUp();
     return kExitStartFailed;
   }
   platform::SetActive(host.get());
+  if (pre == InitResult::Failed) return StartFailed(platform::Utf8ToSjis("初期化に失敗しました(InitPre)"), "zemra");
+  if (!InitNext(options)) {
+    return StartFailed(platform::Utf8ToSjis("初期化に失敗しました(InitNext)"), GetConfig().title());
+  }
 
   std::uint64_t ticks = 0;
   int status = kExitOk;
   std::uint32_t next_tick = host->Millis() + kTickMs;
   while (!StopRequested()) {
     platform::Event event;
-    while (host->PollEvent(event)) {
-      // Window messages reach the engine's input routing here.
-    }
+    while (!StopRequested() && host->PollEvent(event)) HandleEvent(*host, event);
+    if (StopRequested()) break;
     if (static_cast<std::int32_t>(host->Millis() - next_tick) < 0) {
       host->WaitUntil(next_tick);
       continue;
@@ -164,6 +231,7 @@ int Run(const Options& options) {
     }
   }
   CleanUp();
+  StartExitProgram();
   platform::SetActive(nullptr);
   return status;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frame/config.h"
+#include "frame/startup.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/machine.h"
@@ -67,7 +68,8 @@ void CleanUp() {
   // 4. system sound.
   // 5. archives (archive: file layer).
   // 6. the script timer (frame: tick).
-  // 7. the single-instance lock (frame: start-up).
+  // 7. the single-instance lock.
+  ReleaseInstanceLock();
   // 8. owned images of every level, library images, the 256 data buffers.
   for (int level = 0; level < script::kImageLevels; ++level) {
     if (!script::LevelBorrowed(level)) script::ReleaseLevel(level);

@@ -108,4 +108,39 @@ void BusyWaitUntil(std::uint32_t target) {
 
 void ResetTick() { s_tick = {}; }
 
+// Clock comparisons are made on the difference, so they hold across the clock's wrap.
+namespace cmd {
+
+// _wait milliseconds: 0 does nothing; otherwise the timed wait of state 4.
+script::Flow _wait() {
+  script::StepOverHead();
+  const std::int32_t ms = script::EvalValue();
+  if (ms == 0) return script::Flow::Continue;
+  s_tick.wait_deadline = platform::Active().Millis() + static_cast<std::uint32_t>(ms);
+  StatePush(kTimedWait);
+  return script::Flow::Yield;
+}
+
+// _wait_clock target: far targets wait in state 10 and end with a busy wait of under 1 s.
+script::Flow _wait_clock() {
+  script::StepOverHead();
+  const std::uint32_t target = static_cast<std::uint32_t>(script::EvalValue());
+  if (!Reached(target - 1000)) {
+    s_tick.clock_target = target;
+    StatePush(kClockWait);
+    return script::Flow::Yield;
+  }
+  BusyWaitUntil(target);
+  return script::Flow::Continue;
+}
+
+// _wait_clock_busy target: waits in place until the clock reaches the target.
+script::Flow _wait_clock_busy() {
+  script::StepOverHead();
+  BusyWaitUntil(static_cast<std::uint32_t>(script::EvalValue()));
+  return script::Flow::Continue;
+}
+
+}  // namespace cmd
+
 }  // namespace frame

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "script/machine.h"
+
 namespace frame {
 
 inline constexpr std::uint32_t kTickMs = 55;
@@ -25,6 +27,9 @@ void BusyWaitUntil(std::uint32_t target);
 void ResetTick();
 
 namespace cmd {
+script::Flow _wait();
+script::Flow _wait_clock();
+script::Flow _wait_clock_busy();
 }  // namespace cmd
 
 }  // namespace frame

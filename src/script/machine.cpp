@@ -161,6 +161,7 @@ std::uint32_t InstructionEnd() { return s_machine.start + s_machine.length; }
 std::uint16_t CurrentOpcode() { return s_machine.opcode; }
 std::uint16_t CurrentLength() { return s_machine.length; }
 bool AtInstructionEnd() { return s_machine.ip >= InstructionEnd(); }
+void StepOverHead() { s_machine.ip = s_machine.start + 4; }
 void AddExtraSlice() { ++s_machine.extra_slices; }
 std::int32_t ExtraSlices() { return s_machine.extra_slices; }
 void SetExtraSlices(std::int32_t credit) { s_machine.extra_slices = credit < 0 ? 0 : credit; }
@@ -315,6 +316,21 @@ Flow RunSlice(std::uint32_t deadline) {
   }
 }
 
+Flow RunInstruction(Handler handler) {
+  const std::uint32_t ip = s_machine.ip;
+  if (!s_machine.image || std::uint64_t{ip} + 4 > Size()) {
+    s_machine.start = ip;
+    Fault(Messages().bad_instruction);
+    return ReportFault();
+  }
+  const std::uint8_t* head = Base() + ip;
+  s_machine.start = ip;
+  s_machine.opcode = static_cast<std::uint16_t>(head[0] | head[1] << 8);
+  s_machine.length = static_cast<std::uint16_t>(head[2] | head[3] << 8);
+  const Flow result = handler();
+  return s_machine.faulted ? ReportFault() : result;
+}
+
 Flow UndefinedCommand() {
   frame::ErrorBox(FormatOffset(Messages().undefined_command, s_machine.start), platform::box::kIconExclamation);
   s_machine.ip = InstructionEnd();
@@ -346,8 +362,7 @@ void RuntimeReset() {
   // 10. animations and the click-wait marker (graphics: animations; text: messages).
   // 11. input-event key table, click-on-press (frame: input).
   // 12. vertical writing, choice pointer-ignore flag, icon library number (text, graphics).
-  // 13. mouse cursor shown again (system: status).
-  platform::Active().ShowCursor(true);
+  // 13. mouse cursor shown again if a command hid it (system: status).
   // 14. extra-slice credit 0; activation handling enabled (frame: tick).
   s_machine.extra_slices = 0;
   // 15. backup-kanji recording off (text: fonts).

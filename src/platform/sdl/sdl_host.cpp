@@ -73,7 +73,15 @@ class SdlHost final : public Host {
   void WaitUntil(std::uint32_t ms) override {
     Flush();
     const std::int32_t left = static_cast<std::int32_t>(ms - SDL_GetTicks());
-    if (left > 0) SDL_WaitEventTimeout(nullptr, left);
+    if (left <= 0) return;
+    // Events already queued (a busy wait inside a tick leaves them for the loop) would
+    // wake the wait at once: sleep in short steps instead of spinning.
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+      SDL_Delay(static_cast<Uint32>(std::min(left, 10)));
+    } else {
+      SDL_WaitEventTimeout(nullptr, left);
+    }
   }
   bool SliceOver(std::uint32_t deadline, std::uint64_t) override {
     return static_cast<std::int32_t>(SDL_GetTicks() - deadline) >= 0;

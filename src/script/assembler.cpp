@@ -1272,7 +1272,7 @@ std::optional<std::int64_t> Assembler::Evaluate(const Expr& e, int index, bool l
 }
 
 void Assembler::Finish() {
-  if (m_in_data) Error(m_data_pos, ".data is not closed (expected .enddata)");
+  if (m_in_data) m_errors.push_back({m_data_file, m_data_pos.line, m_data_pos.column, ".data is not closed (expected .enddata)"});
   for (const BlockChecker::Open& open : m_blocks.open()) {
     const auto& [file, pos] = m_block_pos[open.at];
     if (static_cast<int>(m_errors.size()) >= kMaxErrors) break;

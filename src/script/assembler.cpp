@@ -25,6 +25,11 @@ constexpr int kMaxErrors = 100;
 constexpr int kMaxIncludeDepth = 32;
 // The evaluator holds at most this many pending operands.
 constexpr int kMaxExpressionDepth = 1023;
+// Operators and parentheses nest at most this deep in the infix form (deeper nesting is
+// written in the postfix form), so parsing never runs out of stack.
+constexpr int kMaxNesting = 200;
+// An instruction of 65535 bytes holds fewer than 16384 values and operators.
+constexpr std::size_t kMaxNodes = 16384;
 
 enum class Tok : std::uint8_t { End, Ident, Number, String, Directive, Punct };
 
@@ -236,6 +241,7 @@ class Assembler {
   std::vector<Token> m_tokens;                      // the current logical line
   std::size_t m_at = 0;                             // next token
   int m_end_column = 1;                             // column behind the last token lexed
+  int m_nesting = 0;                                // unary levels being parsed
   bool m_in_data = false;                           // between .data and .enddata
   std::size_t m_data_start = 0;                     // image offset of the data instruction
   Pos m_data_pos;                                   // where its .data stands
@@ -264,6 +270,19 @@ std::string Assembler::Describe(const Token& t) {
 bool Assembler::Lex(std::string_view line, int line_no, std::vector<Token>& out) {
   std::size_t i = 0;
   auto at = [&](std::size_t k) { return k < line.size() ? line[k] : '\0'; };
+  // Columns are counted onwards from the last one asked for, so long lines stay linear.
+  std::size_t counted = 0;
+  int counted_column = 1;
+  auto ColumnOf = [&](std::string_view, std::size_t to) {
+    if (to < counted) {
+      counted = 0;
+      counted_column = 1;
+    }
+    for (; counted < to && counted < line.size(); ++counted) {
+      if ((static_cast<unsigned char>(line[counted]) & 0xC0) != 0x80) ++counted_column;
+    }
+    return counted_column;
+  };
   while (i < line.size()) {
     const char c = line[i];
     if (c == ' ' || c == '\t' || c == '\r') {
@@ -944,11 +963,23 @@ bool Assembler::ParseExpression(Expr& e) {
 }
 
 int Assembler::ParseBinary(Expr& e, int min_precedence) {
+  if (++m_nesting > kMaxNesting) {
+    Error(Peek(), "the expression nests deeper than " + std::to_string(kMaxNesting) + " levels");
+    return -1;
+  }
+  struct Leave {
+    int& n;
+    ~Leave() { --n; }
+  } leave{m_nesting};
   int lhs = ParseUnary(e);
   if (lhs < 0) return -1;
   for (;;) {
     const BinaryOp* op = FindBinary(Peek());
     if (!op || op->precedence < min_precedence) return lhs;
+    if (e.nodes.size() > kMaxNodes) {
+      Error(Peek(), "the expression is longer than an instruction can hold");
+      return -1;
+    }
     const Token& t = Next();
     const int next = op->precedence == kAssignPrecedence ? op->precedence : op->precedence + 1;
     const int rhs = ParseBinary(e, next);
@@ -965,6 +996,14 @@ int Assembler::ParseBinary(Expr& e, int min_precedence) {
 
 int Assembler::ParseUnary(Expr& e) {
   const Token& t = Peek();
+  if (++m_nesting > kMaxNesting) {
+    Error(t, "the expression nests deeper than " + std::to_string(kMaxNesting) + " levels");
+    return -1;
+  }
+  struct Leave {
+    int& n;
+    ~Leave() { --n; }
+  } leave{m_nesting};
   if (t.kind == Tok::Punct) {
     const std::uint8_t code = UnaryCode(t.text);
     if (code != 0) {

@@ -204,6 +204,28 @@ TEST(AssemblerTest, ErrorsSayWhereAndWhatWasExpected) {
   }
 }
 
+// Deep nesting and long operator chains are refused with a message instead of exhausting the
+// stack of the recursive parser; the disassembler writes deep trees in the postfix form.
+TEST(AssemblerTest, DeepExpressionsAreRefusedOrWrittenFlat) {
+  const std::string parens = "_wait " + std::string(5000, '(') + "1" + std::string(5000, ')');
+  EXPECT_EQ(FirstError(parens), "t.kas:1:107: error: the expression nests deeper than 200 levels");
+  std::string chain = "_wait v[1]";
+  for (int i = 0; i < 100000; ++i) chain += " = v[1]";
+  EXPECT_NE(FirstError(chain).find("error: the expression nests deeper than 200 levels"), std::string::npos);
+  std::string sum = "_wait 1";
+  for (int i = 0; i < 20000; ++i) sum += " + 1";
+  EXPECT_NE(FirstError(sum).find("error: the expression is longer than an instruction can hold"), std::string::npos);
+
+  Expr deep;
+  deep.Var(1);
+  for (int i = 0; i < 5000; ++i) deep.Code(131);
+  ImageBuilder b;
+  b.Op(0x008, {deep.End()});
+  const script::DisasmResult d = script::Disassemble(b.bytes());
+  EXPECT_NE(d.text.find("_wait {v[1] #131 #131"), std::string::npos);
+  ExpectRoundTrip(b.bytes(), "deep unary chain");
+}
+
 TEST(AssemblerTest, IncludesReadThroughTheReaderAndRefuseCycles) {
   const std::map<std::string, std::string> files = {
       {"dir/main.kas", ".include \"defs.kas\"\n_let score, LIMIT\n"},

@@ -3,6 +3,7 @@
 // become data); a third prints, with labels at the targets and blocks indented.
 #include "script/disassembler.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -46,7 +47,12 @@ struct ENode {
   std::uint8_t code = 0;
   std::uint32_t value = 0;
   int a = -1, b = -1;
+  int height = 1;  // levels of the tree below and including this node
 };
+
+// Deeper trees are written in the postfix form, which the assembler reads without nesting
+// (the assembler refuses infix nesting deeper than 200 levels).
+constexpr int kMaxInfixHeight = 100;
 
 int Precedence(const ENode& n) {
   if (n.kind != ENode::Binary) return 15;
@@ -168,7 +174,7 @@ std::string ExpressionText(const std::uint8_t* p, std::uint32_t avail, std::uint
     if (code == 0) break;
     if (code == 1 || code == 2) {
       if (avail - i < 4) return {};
-      nodes.push_back({code == 1 ? ENode::Const : ENode::Var, 0, Le32(p + i), -1, -1});
+      nodes.push_back({code == 1 ? ENode::Const : ENode::Var, 0, Le32(p + i), -1, -1, 1});
       stack.push_back(static_cast<int>(nodes.size() - 1));
       i += 4;
     } else if (code >= 130 && code <= 135) {
@@ -176,7 +182,9 @@ std::string ExpressionText(const std::uint8_t* p, std::uint32_t avail, std::uint
         infix = false;
         continue;
       }
-      nodes.push_back({ENode::Unary, code, 0, stack.back(), -1});
+      const int height = nodes[static_cast<std::size_t>(stack.back())].height + 1;
+      if (height > kMaxInfixHeight) infix = false;
+      nodes.push_back({ENode::Unary, code, 0, stack.back(), -1, height});
       stack.back() = static_cast<int>(nodes.size() - 1);
     } else if ((code >= 136 && code <= 153) || code == 155) {
       if (stack.size() < 2) {
@@ -185,7 +193,10 @@ std::string ExpressionText(const std::uint8_t* p, std::uint32_t avail, std::uint
       }
       const int b = stack.back();
       stack.pop_back();
-      nodes.push_back({ENode::Binary, code, 0, stack.back(), b});
+      const int height = std::max(nodes[static_cast<std::size_t>(stack.back())].height,
+                                  nodes[static_cast<std::size_t>(b)].height) + 1;
+      if (height > kMaxInfixHeight) infix = false;
+      nodes.push_back({ENode::Binary, code, 0, stack.back(), b, height});
       stack.back() = static_cast<int>(nodes.size() - 1);
     } else {
       infix = false;  // a code the evaluator skips

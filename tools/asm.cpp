@@ -11,12 +11,7 @@
 #include <string>
 #include <vector>
 
-#if __has_include("archive/lzss.h")
 #include "archive/lzss.h"
-#define KOBAL_ASM_HAS_LZSS 1
-#else
-#define KOBAL_ASM_HAS_LZSS 0
-#endif
 #include "script/assembler.h"
 #include "script/disassembler.h"
 
@@ -78,14 +73,7 @@ int AssembleCommand(const std::string& source, std::string out, bool raw) {
     out = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? source.substr(0, dot) : source) + ".so4";
   }
   std::vector<std::uint8_t> bytes = r.image;
-  if (!raw) {
-#if KOBAL_ASM_HAS_LZSS
-    bytes = archive::LzssCompress(r.image);
-#else
-    std::fprintf(stderr, "kobal-asm: this build has no LZSS encoder; write the bare image with --raw\n");
-    return kExitFailed;
-#endif
-  }
+  if (!raw) bytes = archive::LzssCompress(r.image);
   if (!WriteFile(out, bytes.data(), bytes.size())) {
     std::fprintf(stderr, "kobal-asm: cannot write %s\n", out.c_str());
     return kExitFailed;
@@ -101,7 +89,6 @@ int DisassembleCommand(const std::string& input, const std::string& out, bool ra
   }
   std::vector<std::uint8_t> image(file.begin(), file.end());
   if (!raw) {
-#if KOBAL_ASM_HAS_LZSS
     const std::uint32_t length = archive::LzssDecodedLength(image);
     if (image.size() < archive::kLzssHeader || length > archive::LzssMaxDecoded(image.size() - archive::kLzssHeader)) {
       std::fprintf(stderr, "kobal-asm: %s is not an LZSS container (a bare image needs --raw)\n", input.c_str());
@@ -114,10 +101,6 @@ int DisassembleCommand(const std::string& input, const std::string& out, bool ra
       return kExitFailed;
     }
     image = std::move(decoded);
-#else
-    std::fprintf(stderr, "kobal-asm: this build has no LZSS decoder; read a bare image with --raw\n");
-    return kExitFailed;
-#endif
   }
   script::DisasmOptions options;
   options.offsets = offsets;

@@ -2,7 +2,7 @@
 //
 //   script-runner [--kobal] IMAGE SOURCE
 //
-// IMAGE is what kobal-asm made of SOURCE (an LZSS container or a bare image). Expectations are
+// IMAGE is what kobal-asm made of SOURCE (an LZSS container). Expectations are
 // comment lines of SOURCE:
 //   ;expect exit N               0 orderly stop (the default), 3 tick limit
 //   ;expect box TEXT             one "box <flags>: <text>" line, in order; every box shown
@@ -187,9 +187,9 @@ Outcome RunInProcess(const std::string& image_path, const Expectations& e, const
     return out;
   }
   script::SetMainScriptName("INIT.SO4");
-  // The loader's detecting mode takes the container kobal-asm writes, or a bare image.
+  // Loaded as start-up loads a main script: always an LZSS container.
   archive::FileBuffer buffer;
-  if (!archive::LoadFileToBuffer("INIT.SO4", buffer, 1)) {
+  if (!archive::LoadFileToBuffer("INIT.SO4", buffer, 0)) {
     Fail("the image cannot be loaded");
     return out;
   }
@@ -212,12 +212,7 @@ Outcome RunKobal(const std::string& image_path, const Expectations& e, const tes
     Fail("cannot read " + image_path);
     return out;
   }
-  test::Bytes image(bytes.begin(), bytes.end());
-  // The main script is always a container; a bare image is wrapped in one.
-  const bool container = image.size() >= 8 && (image[0] | image[1] << 8 | image[2] << 16 |
-                                               static_cast<std::uint32_t>(image[3]) << 24) == image.size() - 8;
-  if (!container) image = test::LiteralContainer(image);
-  game.Write("INIT.SO4", image);
+  game.Write("INIT.SO4", bytes);
   std::string config = "SCRIPT TEST\r\n640\r\n480\r\n42000\r\n30096\r\nINIT.SO4\r\n";
   for (int i = 6; i < 19; ++i) config += "\r\n";
   game.Write("KOBAL.cfg", config);

@@ -9,6 +9,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "platform/frame_copy.h"
 #include "platform/host.h"
 
 namespace platform {
@@ -21,6 +22,8 @@ class HeadlessHost final : public Host {
   explicit HeadlessHost(const HostOptions& options) : m_answers(options.answers.begin(), options.answers.end()) {
     m_frames[0] = CapturedFrame{options.width, options.height,
                                 std::vector<std::uint8_t>(static_cast<std::size_t>(options.width * options.height * 3), 0)};
+    // The main window is centred on the virtual 1920 x 1080 desktop.
+    m_places[0] = Place{(1920 - options.width) / 2, (1080 - options.height) / 2};
   }
 
   std::uint32_t Millis() override { return m_clock; }
@@ -40,7 +43,7 @@ class HeadlessHost final : public Host {
   void CursorPos(std::int32_t& x, std::int32_t& y) override { x = m_cursor_x; y = m_cursor_y; }
   void SetCursorPos(std::int32_t x, std::int32_t y) override { m_cursor_x = x; m_cursor_y = y; }
   void ShowCursor(bool) override {}
-  bool ButtonsSwapped() override { return false; }
+  bool ButtonsSwapped() override { return m_buttons_swapped; }
 
   void SetTitle(int, std::string_view) override {}
   void SetClientSize(int display, std::int32_t width, std::int32_t height) override {
@@ -50,31 +53,66 @@ class HeadlessHost final : public Host {
     f.height = height;
     f.bgr.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
   }
-  void SetPosition(int, std::int32_t, std::int32_t) override {}
+  void SetPosition(int display, std::int32_t x, std::int32_t y) override {
+    m_places[display].x = x;
+    m_places[display].y = y;
+  }
   void ShowDisplay(int, bool) override {}
-  void SetFullscreen(int, bool) override {}
+  void SetFullscreen(int display, bool fullscreen) override { m_places[display].fullscreen = fullscreen; }
 
   void Present(int display, const PixelView& picture, Rect dirty) override {
-    CapturedFrame& f = m_frames[display];
-    if (f.width != picture.width || f.height != picture.height) SetClientSize(display, picture.width, picture.height);
-    // Clip the rectangle to the picture.
-    const std::int32_t x0 = std::max(dirty.x, 0), y0 = std::max(dirty.y, 0);
-    const std::int32_t x1 = std::min(dirty.x + dirty.w, picture.width), y1 = std::min(dirty.y + dirty.h, picture.height);
-    for (std::int32_t y = y0; y < y1; ++y) {
-      const std::uint8_t* row = picture.pixels + static_cast<std::ptrdiff_t>(y) * picture.stride;
-      std::uint8_t* out = f.bgr.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(f.width) + static_cast<std::size_t>(x0)) * 3;
-      for (std::int32_t x = x0; x < x1; ++x, out += 3) {
-        const std::uint8_t* px = picture.depth == 8 ? picture.palette + 4 * row[x] : row + 3 * x;
-        out[0] = px[0];
-        out[1] = px[1];
-        out[2] = px[2];
-      }
-    }
+    PresentAt(display, picture, dirty, dirty.x, dirty.y);
   }
   std::vector<DisplayMode> DisplayModes() override {
     return {{640, 480, 32, 60}, {800, 600, 32, 60}, {1024, 768, 32, 60}, {1280, 720, 32, 60}, {1920, 1080, 32, 60}};
   }
   DisplayMode DesktopMode() override { return {1920, 1080, 32, 60}; }
+
+  bool OpenDisplay(int display, std::string_view, Rect client, bool) override {
+    if (display <= 0) return false;
+    m_places[display] = Place{client.x, client.y};
+    m_frames.erase(display);
+    SetClientSize(display, client.w, client.h);
+    return true;
+  }
+  void CloseDisplay(int display) override {
+    if (display <= 0) return;
+    m_frames.erase(display);
+    m_places.erase(display);
+  }
+  void SetZoom(int display, std::int32_t percent_x, std::int32_t percent_y) override {
+    m_places[display].zoom_x = percent_x;
+    m_places[display].zoom_y = percent_y;
+  }
+  void PresentAt(int display, const PixelView& picture, Rect source, std::int32_t x, std::int32_t y) override {
+    auto it = m_frames.find(display);
+    if (it == m_frames.end()) return;
+    CapturedFrame& f = it->second;
+    if (!ClipPresent(picture, source, x, y, f.width, f.height)) return;
+    CopyPicture(
+        picture, source, x, y,
+        [&](std::int32_t row) { return f.bgr.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(f.width) * 3; },
+        [](std::uint8_t* out, std::int32_t px, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+          out[3 * px] = b;
+          out[3 * px + 1] = g;
+          out[3 * px + 2] = r;
+        });
+  }
+  void StackDisplays(const std::vector<int>& bottom_to_top) override { m_stack = bottom_to_top; }
+  Rect ClientRect(int display) override {
+    const auto place = m_places.find(display);
+    const auto frame = m_frames.find(display);
+    if (place == m_places.end() || frame == m_frames.end()) return {};
+    const Place& p = place->second;
+    if (p.fullscreen) return {0, 0, 1920, 1080};
+    return {p.x, p.y, frame->second.width * p.zoom_x / 100, frame->second.height * p.zoom_y / 100};
+  }
+  bool CaptureFrame(int display, CapturedFrame& out) override {
+    auto it = m_frames.find(display);
+    if (it == m_frames.end()) return false;
+    out = it->second;
+    return true;
+  }
 
   int AskBox(std::string_view text, std::string_view caption, int flags) override {
     int answer = (flags & box::kButtonMask) == box::kOk ? box::kAnswerOk : box::kAnswerCancel;
@@ -86,6 +124,16 @@ class HeadlessHost final : public Host {
     return answer;
   }
   bool StartProcess(std::string_view command, std::string_view folder) override { return SpawnProcess(command, folder); }
+
+  int AskFolder(std::string_view caption, std::string_view text, std::string_view, std::string& folder) override {
+    const int answer = AskBox(text, caption, box::kOkCancel);
+    if (answer != box::kAnswerOk) return box::kAnswerCancel;
+    if (!m_folders.empty()) {
+      folder = m_folders.front();
+      m_folders.pop_front();
+    }
+    return box::kAnswerOk;
+  }
 
   bool OpenAudio(AudioSource* source, int) override {
     m_audio = source;
@@ -100,6 +148,7 @@ class HeadlessHost final : public Host {
   }
   void Push(const Event& e) { m_events.push_back(e); }
   void SetKey(int key, bool down) { m_keys[key] = down; }
+  void SwapButtons(bool swapped) { m_buttons_swapped = swapped; }
   std::vector<std::int16_t> Render(std::size_t frames) {
     std::vector<std::int16_t> out(frames * 2, 0);
     if (m_audio) m_audio->Mix(out.data(), frames);
@@ -112,12 +161,22 @@ class HeadlessHost final : public Host {
   std::deque<Event> m_events;                   // queued input
   std::unordered_map<int, bool> m_keys;         // keys and buttons held down
   std::int32_t m_cursor_x = 0, m_cursor_y = 0;  // pointer position
+  bool m_buttons_swapped = false;               // the desktop swaps primary and secondary
   std::map<int, CapturedFrame> m_frames;        // the last frame of every display window
+  struct Place {
+    std::int32_t x = 0, y = 0;                    // client origin on the virtual screen
+    std::int32_t zoom_x = 100, zoom_y = 100;      // zoom percentages
+    bool fullscreen = false;                      // fitted to the virtual desktop
+  };
+  std::map<int, Place> m_places;                // where every display window is
+  std::vector<int> m_stack;                     // stacking order, bottom first
   AudioSource* m_audio = nullptr;               // the engine's mixer, pulled on request
   std::vector<AskedBox> m_boxes;                // every box asked, in order
+  std::deque<std::string> m_folders;            // folders for folder prompts answered OK
 
  public:
   const std::vector<AskedBox>& Boxes() const { return m_boxes; }
+  void QueueFolder(std::string folder) { m_folders.push_back(std::move(folder)); }
 };
 
 HeadlessHost* AsHeadless(Host& host) { return dynamic_cast<HeadlessHost*>(&host); }
@@ -139,10 +198,18 @@ void HeadlessSetKey(Host& host, int key, bool down) {
   if (HeadlessHost* h = AsHeadless(host)) h->SetKey(key, down);
 }
 
+void HeadlessSwapButtons(Host& host, bool swapped) {
+  if (HeadlessHost* h = AsHeadless(host)) h->SwapButtons(swapped);
+}
+
 const std::vector<AskedBox>& HeadlessBoxes(Host& host) {
   static const std::vector<AskedBox> kNone;
   HeadlessHost* h = AsHeadless(host);
   return h ? h->Boxes() : kNone;
+}
+
+void HeadlessQueueFolder(Host& host, std::string folder) {
+  if (HeadlessHost* h = AsHeadless(host)) h->QueueFolder(std::move(folder));
 }
 
 std::vector<std::int16_t> HeadlessRenderAudio(Host& host, std::size_t frames) {

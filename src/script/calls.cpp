@@ -719,8 +719,10 @@ Flow _load_lib() {
   if (!archive::LoadFileToBuffer(s_calls.library_name, buffer, 0)) {
     return Fail(Format(Text().lib_unreadable, "%s", s_calls.library_name));
   }
-  slot.image.bytes = std::move(buffer.bytes);
-  slot.image.size = buffer.size;
+  ScriptImage image;
+  image.bytes = std::move(buffer.bytes);
+  image.size = buffer.size;
+  slot.image = std::move(image);
   slot.loaded = true;
   return Flow::Continue;
 }

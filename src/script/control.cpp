@@ -160,7 +160,7 @@ struct Hit {
 // found. Heads are read from the image directly and checked: a head that runs past the image
 // or a length below 4 faults (Outcome::Bad), so a scan always advances and never reads
 // outside. Running into the image's end without meeting 0x001 counts as meeting it.
-Outcome Scan(Kind kind, std::uint32_t pos, Hit& hit) {
+Outcome Walk(Kind kind, std::uint32_t pos, Hit& hit) {
   const ScriptImage* image = LevelImage(CurrentLevel());
   if (!image) return Outcome::End;
   const std::uint8_t* base = image->data();
@@ -192,6 +192,22 @@ Outcome Scan(Kind kind, std::uint32_t pos, Hit& hit) {
   }
   Fault(Messages().bad_instruction);
   return Outcome::Bad;
+}
+
+// A walk's find depends on nothing but the heads it read, so the machine keeps it with the
+// image: a loop finds its end once, not on every pass. What ends a scan otherwise (the end of
+// the image, a fault) is read afresh each time.
+Outcome Scan(Kind kind, std::uint32_t pos, Hit& hit) {
+  BlockEnd found;
+  if (RecallBlockEnd(kind, pos, found)) {
+    hit = {found.pos, found.opcode, found.length};
+    return Outcome::Found;
+  }
+  const Outcome outcome = Walk(kind, pos, hit);
+  if (outcome == Outcome::Found) {
+    RememberBlockEnd(kind, pos, {hit.pos, static_cast<std::uint16_t>(hit.opcode), static_cast<std::uint16_t>(hit.length)});
+  }
+  return outcome;
 }
 
 Flow Structural(const std::string& message) {

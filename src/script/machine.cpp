@@ -1,6 +1,7 @@
 // The script machine: image stack, registers, operand readers and the instruction loop.
 #include "script/machine.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,32 @@
 #include "script/variables.h"
 
 namespace script {
+
+// What the machine has read out of one image. An expression entry depends on its byte code, a
+// block end on the instruction heads its scan walked; those bytes are marked in `read`, and a
+// write that changes a marked byte clears everything (only an image that rewrites its own code
+// does that; the run-time areas are never read into an entry). The tables are direct-mapped
+// by image offset, so the entries of any stretch of code shorter than a table never collide.
+struct ImageCache {
+  struct Expr {
+    std::uint32_t pos = UINT32_MAX;  // image offset of the expression; UINT32_MAX: empty
+    DecodedExpr expr;
+  };
+  struct End {
+    std::uint32_t from = UINT32_MAX;  // where the scan started; UINT32_MAX: empty
+    std::uint8_t kind = 0;            // the caller's kind of scan
+    BlockEnd found;
+  };
+  std::vector<Expr> exprs;          // slot pos & expr_mask
+  std::uint32_t expr_mask = 0;
+  std::vector<ExprStep> steps;      // the steps of Steps-form expressions, evicted ones too
+  std::vector<End> ends;            // slot (from ^ kind) & end_mask
+  std::uint32_t end_mask = 0;
+  std::vector<std::uint8_t> read;   // one bit per image byte: an entry was read from it
+};
+
+void ImageCacheDeleter::operator()(ImageCache* cache) const { delete cache; }
+
 namespace {
 
 struct Level {
@@ -42,6 +69,14 @@ Machine s_machine;
 
 // Instructions between two looks at the clock; a slice may overrun by a fraction of this.
 constexpr std::uint64_t kDeadlineStride = 256;
+
+// Table sizes of an image's cache: a power of two that covers the image, within these bounds.
+constexpr std::uint32_t kMinTable = 64;
+constexpr std::uint32_t kMaxExprs = 4096;
+constexpr std::uint32_t kMaxEnds = 1024;
+// Decoded steps an image keeps before it starts over (entries that were replaced leave their
+// steps behind).
+constexpr std::size_t kMaxSteps = std::size_t{1} << 16;
 
 std::uint32_t Size() { return s_machine.image ? s_machine.image->size : 0; }
 std::uint8_t* Base() { return s_machine.image ? s_machine.image->bytes.data() : nullptr; }
@@ -72,6 +107,54 @@ Flow ReportFault() {
   s_machine.faulted = false;
   frame::StopProgram();
   return Flow::Stop;
+}
+
+std::uint32_t TableSize(std::uint32_t image_size, std::uint32_t most) {
+  std::uint32_t n = kMinTable;
+  while (n < image_size && n < most) n *= 2;
+  return n;
+}
+
+// Empties every table of the cache.
+void Forget(ImageCache& cache) {
+  std::fill(cache.exprs.begin(), cache.exprs.end(), ImageCache::Expr{});
+  std::fill(cache.ends.begin(), cache.ends.end(), ImageCache::End{});
+  cache.steps.clear();
+  std::fill(cache.read.begin(), cache.read.end(), 0);
+}
+
+ImageCache& CacheOf(ScriptImage& image) {
+  if (!image.cache) {
+    image.cache.reset(new ImageCache);
+    ImageCache& c = *image.cache;
+    c.exprs.resize(TableSize(image.size, kMaxExprs));
+    c.expr_mask = static_cast<std::uint32_t>(c.exprs.size() - 1);
+    c.ends.resize(TableSize(image.size, kMaxEnds));
+    c.end_mask = static_cast<std::uint32_t>(c.ends.size() - 1);
+    c.read.assign(image.size / 8 + 1, 0);
+  }
+  return *image.cache;
+}
+
+// Marks bytes [offset, offset + count) of the image as read into an entry (inside the image).
+void MarkRead(ImageCache& cache, std::uint32_t offset, std::uint32_t count) {
+  for (std::uint32_t at = offset; at < offset + count; ++at) cache.read[at / 8] |= 1 << (at % 8);
+}
+
+bool WasRead(const ImageCache& cache, std::uint32_t offset, std::uint32_t count) {
+  for (std::uint32_t at = offset; at < offset + count; ++at) {
+    if (cache.read[at / 8] & 1 << (at % 8)) return true;
+  }
+  return false;
+}
+
+// Every write into the current image comes here, checked to lie inside it. Bytes that an entry
+// was read from make the cache forget; writing the bytes that are there already changes nothing.
+void Store(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t count) {
+  std::uint8_t* at = Base() + offset;
+  if (std::memcmp(at, bytes, count) == 0) return;
+  if (ImageCache* cache = s_machine.image->cache.get(); cache && WasRead(*cache, offset, count)) Forget(*cache);
+  std::memcpy(at, bytes, count);
 }
 
 void SelectLevel(int level) {
@@ -181,20 +264,45 @@ bool Faulted() { return s_machine.faulted; }
 // --- operand readers ---
 
 namespace {
-EvalResult EvalHere() {
-  const std::uint8_t* base = Base();
-  if (s_machine.ip >= Size()) {
+// The expression at the instruction pointer read the plain way, then decoded for the next time
+// it runs; a malformed one is not kept and faults each time.
+[[gnu::noinline]] ExprValue EvalFirstTime() {
+  const std::uint32_t ip = s_machine.ip;
+  if (ip >= Size()) {
     Fault(Messages().bad_expression);
     return {};
   }
-  EvalResult r = Evaluate(base + s_machine.ip, base + Size());
+  const std::uint8_t* code = Base() + ip;
+  const std::uint8_t* end = Base() + Size();
+  const EvalResult r = Evaluate(code, end);
   if (!r.ok) {
     Fault(Messages().bad_expression);
     s_machine.ip = Size();
     return {};
   }
-  s_machine.ip += r.used;
-  return r;
+  s_machine.ip = ip + r.used;
+  ImageCache& cache = CacheOf(*s_machine.image);
+  if (cache.steps.size() >= kMaxSteps) Forget(cache);
+  DecodedExpr decoded;
+  if (DecodeExpression(code, end, cache.steps, decoded)) {
+    cache.exprs[ip & cache.expr_mask] = {ip, decoded};
+    MarkRead(cache, ip, decoded.used);
+  }
+  return {r.value, r.index};
+}
+
+ExprValue EvalHere() {
+  const ScriptImage* image = s_machine.image;
+  const std::uint32_t ip = s_machine.ip;
+  if (image && image->cache) {
+    const ImageCache& cache = *image->cache;
+    const ImageCache::Expr& entry = cache.exprs[ip & cache.expr_mask];
+    if (entry.pos == ip) {
+      s_machine.ip = ip + entry.expr.used;
+      return EvaluateDecoded(entry.expr, cache.steps.data());
+    }
+  }
+  return EvalFirstTime();
 }
 }  // namespace
 
@@ -238,7 +346,7 @@ void WriteInlineDword(std::uint32_t value) {
 
 void WriteInlineByte(std::uint8_t value) {
   if (!Fits(1)) return;
-  Base()[s_machine.ip++] = value;
+  WriteImageByte(s_machine.ip++, value);
 }
 
 std::uint32_t ReadImageDword(std::uint32_t offset) {
@@ -254,11 +362,9 @@ void WriteImageDword(std::uint32_t offset, std::uint32_t value) {
     Fault(Messages().bad_instruction);
     return;
   }
-  std::uint8_t* p = Base() + offset;
-  p[0] = static_cast<std::uint8_t>(value);
-  p[1] = static_cast<std::uint8_t>(value >> 8);
-  p[2] = static_cast<std::uint8_t>(value >> 16);
-  p[3] = static_cast<std::uint8_t>(value >> 24);
+  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                                 static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  Store(offset, bytes, 4);
 }
 
 std::uint8_t ReadImageByte(std::uint32_t offset) {
@@ -274,7 +380,35 @@ void WriteImageByte(std::uint32_t offset, std::uint8_t value) {
     Fault(Messages().bad_instruction);
     return;
   }
-  Base()[offset] = value;
+  Store(offset, &value, 1);
+}
+
+// --- remembered block ends ---
+
+bool RecallBlockEnd(std::uint8_t kind, std::uint32_t from, BlockEnd& found) {
+  const ScriptImage* image = s_machine.image;
+  if (!image || !image->cache) return false;
+  const ImageCache& cache = *image->cache;
+  const ImageCache::End& entry = cache.ends[(from ^ kind) & cache.end_mask];
+  if (entry.from != from || entry.kind != kind) return false;
+  found = entry.found;
+  return true;
+}
+
+void RememberBlockEnd(std::uint8_t kind, std::uint32_t from, const BlockEnd& found) {
+  if (!s_machine.image || found.pos < from || std::uint64_t{found.pos} + 4 > Size()) return;
+  ImageCache& cache = CacheOf(*s_machine.image);
+  // The heads the scan read, walked again; a walk that does not arrive at `found` is not the
+  // scan's, and nothing is kept.
+  const std::uint8_t* base = Base();
+  for (std::uint32_t pos = from;;) {
+    MarkRead(cache, pos, 4);
+    if (pos == found.pos) break;
+    const std::uint32_t length = base[pos + 2] | std::uint32_t{base[pos + 3]} << 8;
+    if (length < 4 || pos + length > found.pos) return;
+    pos += length;
+  }
+  cache.ends[(from ^ kind) & cache.end_mask] = {from, kind, found};
 }
 
 // --- the loop ---

@@ -8,9 +8,15 @@
 // The instruction pointer is kept as an offset into the current image, and every read is
 // checked against the image's end: a script that is not well formed gets a message box and
 // an orderly stop, never a read outside its buffer.
+//
+// Images change while they run only in the run-time areas that handlers fill through the
+// writers below. The machine decodes each expression once per image offset and remembers the
+// block ends the control commands find; both are kept with the image and depend on the bytes
+// they were read from, so a write into those bytes makes the image forget them.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -22,11 +28,20 @@ using Handler = Flow (*)();
 // Whole files are held with this many zero bytes behind the content.
 inline constexpr std::uint32_t kSpareBytes = 8192;
 
+// What the machine has read out of one image: decoded expressions, remembered block ends.
+class ImageCache;
+struct ImageCacheDeleter {
+  void operator()(ImageCache* cache) const;
+};
+
 // The uncompressed bytes of one compiled script: `bytes` holds `size` content bytes followed
-// by kSpareBytes zero bytes.
+// by kSpareBytes zero bytes. Once the image has run, its bytes change only through the
+// machine's writers; to put other bytes in, assign a whole new image.
 struct ScriptImage {
   std::vector<std::uint8_t> bytes;
   std::uint32_t size = 0;
+  // Made when the image first runs, freed with it; a move takes it along with the bytes.
+  std::unique_ptr<ImageCache, ImageCacheDeleter> cache;
   const std::uint8_t* data() const { return bytes.data(); }
 };
 
@@ -84,6 +99,19 @@ std::uint32_t ReadImageDword(std::uint32_t offset);
 void WriteImageDword(std::uint32_t offset, std::uint32_t value);
 std::uint8_t ReadImageByte(std::uint32_t offset);
 void WriteImageByte(std::uint32_t offset, std::uint8_t value);
+
+// --- remembered block ends ---
+// A control command's forward scan walks instruction heads by their length fields from
+// `from` to the instruction it looks for. Its find in the current image can be kept under
+// the scan's kind (any small number the caller uses consistently) and `from`; the heads
+// walked are marked, so a write to them forgets it.
+struct BlockEnd {
+  std::uint32_t pos = 0;     // start of the instruction found
+  std::uint16_t opcode = 0;
+  std::uint16_t length = 0;
+};
+bool RecallBlockEnd(std::uint8_t kind, std::uint32_t from, BlockEnd& found);
+void RememberBlockEnd(std::uint8_t kind, std::uint32_t from, const BlockEnd& found);
 
 // Reports a malformed image: the first fault of an instruction is remembered with its text,
 // and the loop stops the program in order after the handler returns.

@@ -135,9 +135,71 @@ char* StringVariable(std::int32_t s) {
   return reinterpret_cast<char*>(s_memory.vars.data() + start);
 }
 
+namespace {
+
+// What a code does to the stack depth; the plain reading and the decoder check it alike.
+enum class Effect : std::uint8_t {
+  Push,    // 1, 2: one entry more, a 4-byte operand follows
+  Keep,    // 130-135: works on the top entry (entry 0 when nothing was pushed)
+  Pop,     // 136-153, 155: takes the top entry off, needs one below it
+  Skip,    // every other code
+};
+
+constexpr Effect EffectOf(std::uint8_t code) {
+  if (code == 1 || code == 2) return Effect::Push;
+  if (code >= 130 && code <= 135) return Effect::Keep;
+  if ((code >= 136 && code <= 153) || code == 155) return Effect::Pop;
+  return Effect::Skip;
+}
+
+// Runs one code on the stacks; the caller has checked its effect. Both evaluators go through
+// here, so a decoded expression cannot come to differ from its byte code.
+inline void Apply(std::uint8_t code, std::int32_t operand, std::int32_t* values, std::int32_t* indices, int& top) {
+  switch (code) {
+    case 1:
+      ++top;
+      values[top] = operand;
+      indices[top] = -1;
+      break;
+    case 2:
+      ++top;
+      values[top] = GetVar(static_cast<std::uint32_t>(operand));
+      indices[top] = operand;
+      break;
+    case 130: indices[top] = -1; break;
+    case 131: values[top] = Wrap(-std::int64_t{values[top]}); indices[top] = -1; break;
+    case 132: values[top] = ~values[top]; indices[top] = -1; break;
+    case 133: values[top] = values[top] == 0; indices[top] = -1; break;
+    case 134: values[top] = indices[top]; indices[top] = -1; break;
+    case 135: {
+      const std::int32_t n = values[top];
+      indices[top] = n;
+      values[top] = GetVar(static_cast<std::uint32_t>(n));
+      break;
+    }
+    case 155: {
+      const std::int32_t b = values[top];
+      --top;
+      if (indices[top] >= 0) SetVar(indices[top], b);
+      values[top] = b;
+      indices[top] = -1;
+      break;
+    }
+    default: {  // 136-153
+      const std::int32_t b = values[top];
+      --top;
+      values[top] = Binary(code, values[top], b);
+      indices[top] = -1;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 EvalResult Evaluate(const std::uint8_t* code, const std::uint8_t* end) {
-  auto& values = s_memory.values;
-  auto& indices = s_memory.indices;
+  std::int32_t* values = s_memory.values.data();
+  std::int32_t* indices = s_memory.indices.data();
   values[0] = 0;
   indices[0] = 0;
   int top = 0;
@@ -150,66 +212,106 @@ EvalResult Evaluate(const std::uint8_t* code, const std::uint8_t* end) {
     }
     const std::uint8_t op = *p++;
     if (op == 0) break;
-    if (op == 1 || op == 2) {
-      if (end - p < 4 || top + 1 >= kEvalDepth) {
-        result.ok = false;
+    std::int32_t operand = 0;
+    switch (EffectOf(op)) {
+      case Effect::Push:
+        if (end - p < 4 || top + 1 >= kEvalDepth) {
+          result.ok = false;
+          break;
+        }
+        operand = LoadLe32(p);
+        p += 4;
         break;
-      }
-      const std::int32_t operand = LoadLe32(p);
-      p += 4;
-      ++top;
-      if (op == 1) {
-        values[top] = operand;
-        indices[top] = -1;
-      } else {
-        values[top] = GetVar(static_cast<std::uint32_t>(operand));
-        indices[top] = operand;
-      }
-      continue;
-    }
-    switch (op) {
-      case 130: indices[top] = -1; break;
-      case 131: values[top] = Wrap(-std::int64_t{values[top]}); indices[top] = -1; break;
-      case 132: values[top] = ~values[top]; indices[top] = -1; break;
-      case 133: values[top] = values[top] == 0; indices[top] = -1; break;
-      case 134: values[top] = indices[top]; indices[top] = -1; break;
-      case 135: {
-        const std::int32_t n = values[top];
-        indices[top] = n;
-        values[top] = GetVar(static_cast<std::uint32_t>(n));
-        break;
-      }
-      case 155: {
-        if (top < 1) {  // nothing pushed: a malformed expression
+      case Effect::Pop:
+        if (top < 1) {  // nothing pushed to take: a malformed expression
           result.ok = false;
           return result;
         }
-        const std::int32_t b = values[top];
-        --top;
-        if (indices[top] >= 0) SetVar(indices[top], b);
-        values[top] = b;
-        indices[top] = -1;
         break;
-      }
-      default:
-        if (op >= 136 && op <= 153) {
-          if (top < 1) {
-            result.ok = false;
-            return result;
-          }
-          const std::int32_t b = values[top];
-          --top;
-          values[top] = Binary(op, values[top], b);
-          indices[top] = -1;
-        }
-        // Every other code is skipped.
+      case Effect::Keep:
         break;
+      case Effect::Skip:
+        continue;
     }
+    if (!result.ok) break;
+    Apply(op, operand, values, indices, top);
   }
   result.value = values[top];
   result.index = indices[top];
   result.used = static_cast<std::uint32_t>(p - code);
   return result;
+}
+
+bool DecodeExpression(const std::uint8_t* code, const std::uint8_t* end, std::vector<ExprStep>& pool,
+                      DecodedExpr& out) {
+  const std::size_t first = pool.size();
+  int top = 0;
+  const std::uint8_t* p = code;
+  for (;;) {
+    bool ok = p < end;
+    const std::uint8_t op = ok ? *p++ : 0;
+    if (ok && op == 0) break;
+    std::int32_t operand = 0;
+    if (ok) {
+      switch (EffectOf(op)) {
+        case Effect::Push:
+          ok = end - p >= 4 && top + 1 < kEvalDepth;
+          if (ok) {
+            operand = LoadLe32(p);
+            p += 4;
+            ++top;
+          }
+          break;
+        case Effect::Pop:
+          ok = top >= 1;
+          --top;
+          break;
+        case Effect::Keep:
+          break;
+        case Effect::Skip:
+          continue;
+      }
+    }
+    if (!ok) {
+      pool.resize(first);
+      return false;
+    }
+    pool.push_back({op, operand});
+  }
+  out = {};
+  out.used = static_cast<std::uint32_t>(p - code);
+  const std::size_t count = pool.size() - first;
+  if (count == 1 && (pool[first].code == 1 || pool[first].code == 2)) {
+    out.form = pool[first].code == 1 ? ExprForm::Constant : ExprForm::Variable;
+    out.operand = pool[first].operand;
+    pool.resize(first);
+    return true;
+  }
+  out.form = ExprForm::Steps;
+  out.first = static_cast<std::uint32_t>(first);
+  out.count = static_cast<std::uint32_t>(count);
+  return true;
+}
+
+ExprValue EvaluateDecoded(const DecodedExpr& expr, const ExprStep* pool) {
+  switch (expr.form) {
+    case ExprForm::Constant:
+      return {expr.operand, -1};
+    case ExprForm::Variable:
+      return {GetVar(static_cast<std::uint32_t>(expr.operand)), expr.operand};
+    case ExprForm::Steps:
+      break;
+  }
+  std::int32_t* values = s_memory.values.data();
+  std::int32_t* indices = s_memory.indices.data();
+  values[0] = 0;
+  indices[0] = 0;
+  int top = 0;
+  const ExprStep* step = pool + expr.first;
+  for (const ExprStep* stop = step + expr.count; step != stop; ++step) {
+    Apply(step->code, step->operand, values, indices, top);
+  }
+  return {values[top], indices[top]};
 }
 
 }  // namespace script

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace script {
 
@@ -58,5 +59,42 @@ struct EvalResult {
   bool ok = true;
 };
 EvalResult Evaluate(const std::uint8_t* code, const std::uint8_t* end);
+
+// --- decoded expressions ---
+// An expression that runs again and again is decoded once: its operands read, the codes that
+// are skipped left out, its stack depth checked. Evaluating the decoded form gives the value,
+// the index and the variable writes that Evaluate gives for the byte code it came from.
+
+// One code with its operand (codes 1 and 2 only).
+struct ExprStep {
+  std::uint8_t code = 0;
+  std::int32_t operand = 0;
+};
+
+enum class ExprForm : std::uint8_t {
+  Constant,  // `1 k 0`: operand is k
+  Variable,  // `2 n 0`: operand is n
+  Steps,     // anything else: `count` steps from `first` of the step pool
+};
+
+struct DecodedExpr {
+  std::uint32_t used = 0;    // bytes of byte code, the final 0 included
+  ExprForm form = ExprForm::Steps;
+  std::int32_t operand = 0;
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+};
+
+// Decodes the expression at `code` (bounded by `end`), appending its steps to `pool` when it
+// needs them. False, with `pool` as it was, for an expression Evaluate reports as malformed:
+// such an expression is read the plain way every time it runs.
+bool DecodeExpression(const std::uint8_t* code, const std::uint8_t* end, std::vector<ExprStep>& pool,
+                      DecodedExpr& out);
+
+struct ExprValue {
+  std::int32_t value = 0;
+  std::int32_t index = 0;
+};
+ExprValue EvaluateDecoded(const DecodedExpr& expr, const ExprStep* pool);
 
 }  // namespace script

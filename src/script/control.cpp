@@ -161,7 +161,7 @@ struct Hit {
 // or a length below 4 faults (Outcome::Bad), so a scan always advances and never reads
 // outside. Running into the image's end without meeting 0x001 counts as meeting it.
 Outcome Walk(Kind kind, std::uint32_t pos, Hit& hit) {
-  const ScriptImage* image = LevelImage(CurrentLevel());
+  const ScriptImage* image = CurrentImage();
   if (!image) return Outcome::End;
   const std::uint8_t* base = image->data();
   const std::uint32_t size = image->size;
@@ -235,24 +235,12 @@ bool AreaFitsHere(std::uint32_t bytes) {
   return false;
 }
 
-// The area of the instruction being executed, read in place; nullptr (faulted) when it does
-// not lie inside the instruction and the image.
-const std::uint8_t* AreaHere(std::uint32_t bytes) {
-  const ScriptImage* image = LevelImage(CurrentLevel());
-  const std::uint64_t end = std::uint64_t{InstructionStart()} + 4 + bytes;
-  if (!image || CurrentLength() < 4 + bytes || end > image->size) {
-    Fault(Messages().bad_instruction);
-    return nullptr;
-  }
-  return image->data() + InstructionStart() + 4;
-}
-
 std::uint32_t Le32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
 bool WhileAt(std::uint32_t pos) {
-  const ScriptImage* image = LevelImage(CurrentLevel());
+  const ScriptImage* image = CurrentImage();
   if (!image || pos >= image->size || image->size - pos < 4) return false;
   const std::uint16_t opcode = static_cast<std::uint16_t>(image->data()[pos] | image->data()[pos + 1] << 8);
   return opcode == kWhile || opcode == kWhile2;
@@ -362,19 +350,20 @@ Flow _while() {
     SetIp(end.next());
     return Flow::Continue;
   }
+  const std::uint32_t body = InstructionEnd();
   Hit end;
-  if (const Outcome o = Scan(kScanWhile, InstructionEnd(), end); o != Outcome::Found) return Unmatched(o, Text().while_endwhile);
+  if (const Outcome o = Scan(kScanWhile, body, end); o != Outcome::Found) return Unmatched(o, Text().while_endwhile);
   if (!AreaFits(end, 4)) return Flow::Continue;
   WriteImageDword(end.pos + 4, InstructionStart());
-  SetIp(InstructionEnd());
+  SetIp(body);
   return Flow::Continue;
 }
 
 // _endwhile: back to its _while, which tests the condition again.
 Flow _endwhile() {
-  StepOverHead();
-  if (!AreaFitsHere(4)) return Flow::Continue;
-  const std::uint32_t back = ReadInlineDword();
+  const std::uint8_t* area = InstructionArea(4);
+  if (!area) return Flow::Continue;
+  const std::uint32_t back = Le32(area);
   // Only a _while writes the area, always with its own offset.
   if (!WhileAt(back)) return Structural(Text().endwhile_outside);
   SetIp(back);
@@ -485,7 +474,7 @@ Flow _for() {
 // _endfor: steps the variable; the body runs again while the end is not passed, otherwise the
 // variable keeps the last value the body ran with.
 Flow _endfor() {
-  const std::uint8_t* area = AreaHere(16);
+  const std::uint8_t* area = InstructionArea(16);
   if (!area) return Flow::Continue;
   const std::uint32_t body = Le32(area);
   const auto var = static_cast<std::int32_t>(Le32(area + 4));

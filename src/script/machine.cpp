@@ -152,7 +152,9 @@ bool WasRead(const ImageCache& cache, std::uint32_t offset, std::uint32_t count)
 // was read from make the cache forget; writing the bytes that are there already changes nothing.
 void Store(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t count) {
   std::uint8_t* at = Base() + offset;
-  if (std::memcmp(at, bytes, count) == 0) return;
+  std::uint32_t same = 0;
+  while (same < count && at[same] == bytes[same]) ++same;
+  if (same == count) return;
   if (ImageCache* cache = s_machine.image->cache.get(); cache && WasRead(*cache, offset, count)) Forget(*cache);
   std::memcpy(at, bytes, count);
 }
@@ -199,6 +201,7 @@ void ReleaseLevel(int level) {
 bool LevelBorrowed(int level) { return s_machine.levels[static_cast<std::size_t>(level)].borrowed; }
 const ScriptImage* LevelImage(int level) { return s_machine.levels[static_cast<std::size_t>(level)].image; }
 int CurrentLevel() { return s_machine.level; }
+const ScriptImage* CurrentImage() { return s_machine.image; }
 void SetCurrentLevel(int level) { SelectLevel(level & 0xFF); }
 
 bool LoadScriptImage(std::string_view name, int level) {
@@ -291,23 +294,31 @@ namespace {
   return {r.value, r.index};
 }
 
-ExprValue EvalHere() {
+// The decoded expression at the instruction pointer, stepped over; nullptr when it has not
+// been decoded yet.
+const ImageCache::Expr* DecodedHere() {
   const ScriptImage* image = s_machine.image;
+  if (!image || !image->cache) return nullptr;
+  const ImageCache& cache = *image->cache;
   const std::uint32_t ip = s_machine.ip;
-  if (image && image->cache) {
-    const ImageCache& cache = *image->cache;
-    const ImageCache::Expr& entry = cache.exprs[ip & cache.expr_mask];
-    if (entry.pos == ip) {
-      s_machine.ip = ip + entry.expr.used;
-      return EvaluateDecoded(entry.expr, cache.steps.data());
-    }
-  }
-  return EvalFirstTime();
+  const ImageCache::Expr& entry = cache.exprs[ip & cache.expr_mask];
+  if (entry.pos != ip) return nullptr;
+  s_machine.ip = ip + entry.expr.used;
+  return &entry;
 }
+
+const ExprStep* Steps() { return s_machine.image->cache->steps.data(); }
 }  // namespace
 
-std::int32_t EvalValue() { return EvalHere().value; }
-std::int32_t EvalVarIndex() { return EvalHere().index; }
+std::int32_t EvalValue() {
+  const ImageCache::Expr* decoded = DecodedHere();
+  return decoded ? DecodedValue(decoded->expr, Steps()) : EvalFirstTime().value;
+}
+
+std::int32_t EvalVarIndex() {
+  const ImageCache::Expr* decoded = DecodedHere();
+  return decoded ? DecodedIndex(decoded->expr, Steps()) : EvalFirstTime().index;
+}
 
 const char* ReadInlineString() {
   const std::uint32_t size = Size();
@@ -347,6 +358,14 @@ void WriteInlineDword(std::uint32_t value) {
 void WriteInlineByte(std::uint8_t value) {
   if (!Fits(1)) return;
   WriteImageByte(s_machine.ip++, value);
+}
+
+const std::uint8_t* InstructionArea(std::uint32_t count) {
+  if (s_machine.length < std::uint64_t{4} + count || std::uint64_t{s_machine.start} + 4 + count > Size()) {
+    Fault(Messages().bad_instruction);
+    return nullptr;
+  }
+  return Base() + s_machine.start + 4;
 }
 
 std::uint32_t ReadImageDword(std::uint32_t offset) {
@@ -413,40 +432,47 @@ void RememberBlockEnd(std::uint8_t kind, std::uint32_t from, const BlockEnd& fou
 
 // --- the loop ---
 
+namespace {
+// The instruction pointer has no whole head in front of it. At the image's end it meets the
+// zero spare bytes: opcode 0, the end of the script. Anywhere else the image is broken.
+[[gnu::noinline]] Flow NoHead(std::uint32_t ip) {
+  s_machine.start = ip;
+  if (s_machine.image && ip == Size()) {
+    s_machine.opcode = 0;
+    s_machine.length = 4;
+    return cmd::_end();
+  }
+  Fault(Messages().bad_instruction);
+  return ReportFault();
+}
+}  // namespace
+
 Flow RunSlice(std::uint32_t deadline) {
   platform::Host& host = platform::Active();
   std::uint64_t executed = 0;
   for (;;) {
-    const std::uint32_t size = Size();
+    const ScriptImage* image = s_machine.image;
     const std::uint32_t ip = s_machine.ip;
-    if (ip == size && s_machine.image) {
-      // Falling off the end meets the zero spare bytes: opcode 0, the end of the script.
-      s_machine.start = ip;
-      s_machine.opcode = 0;
-      s_machine.length = 4;
-      return cmd::_end();
-    }
-    if (!s_machine.image || std::uint64_t{ip} + 4 > size) {
-      s_machine.start = ip;
-      Fault(Messages().bad_instruction);
-      return ReportFault();
-    }
-    const std::uint8_t* head = Base() + ip;
+    if (!image || std::uint64_t{ip} + 4 > image->size) return NoHead(ip);
+    const std::uint8_t* head = image->data() + ip;
+    const auto opcode = static_cast<std::uint16_t>(head[0] | head[1] << 8);
+    const auto length = static_cast<std::uint16_t>(head[2] | head[3] << 8);
     s_machine.start = ip;
-    s_machine.opcode = static_cast<std::uint16_t>(head[0] | head[1] << 8);
-    s_machine.length = static_cast<std::uint16_t>(head[2] | head[3] << 8);
-    if (s_machine.length < 4 || std::uint64_t{ip} + s_machine.length > size) {
+    s_machine.opcode = opcode;
+    s_machine.length = length;
+    if (length < 4 || std::uint64_t{ip} + length > image->size) {
       Fault(Messages().bad_instruction);
       return ReportFault();
     }
-    if (s_machine.opcode >= 0x1000) {
-      s_machine.ip = ip + s_machine.length;
+    if (opcode >= 0x1000) {
+      s_machine.ip = ip + length;
     } else {
-      const Flow result = CommandHandler(s_machine.opcode)();
+      const Flow result = CommandHandler(opcode)();
       if (s_machine.extra_slices > 0) --s_machine.extra_slices;
-      if (s_machine.faulted) return ReportFault();
-      if (result == Flow::Stop) return Flow::Stop;
-      if (result == Flow::Yield) return Flow::Yield;
+      if (result != Flow::Continue || s_machine.faulted) {
+        if (s_machine.faulted) return ReportFault();
+        if (result == Flow::Stop || result == Flow::Yield) return result;
+      }
     }
     if (++executed % kDeadlineStride == 0 && host.SliceOver(deadline, executed)) return Flow::Continue;
   }

@@ -60,6 +60,7 @@ bool LevelBorrowed(int level);
 const ScriptImage* LevelImage(int level);
 int CurrentLevel();
 void SetCurrentLevel(int level);
+const ScriptImage* CurrentImage();  // the current level's image, or nullptr
 // Loads a script file (through LoadFileToBuffer mode 0) into `level`; false on failure.
 bool LoadScriptImage(std::string_view name, int level);
 // Frees every owned level image, loads the main script into level 0 and points at it.
@@ -93,6 +94,9 @@ std::uint32_t ReadInlineDword();
 std::uint8_t ReadInlineByte();
 void WriteInlineDword(std::uint32_t value);
 void WriteInlineByte(std::uint8_t value);
+// The `count` bytes behind the head of the instruction being executed, read in place (its
+// run-time area); nullptr, with a fault, when they do not lie inside the instruction.
+const std::uint8_t* InstructionArea(std::uint32_t count);
 // Reads and writes at an image offset of the current image (checked); used by handlers that
 // keep run-time data inside the image.
 std::uint32_t ReadImageDword(std::uint32_t offset);

@@ -154,7 +154,7 @@ constexpr Effect EffectOf(std::uint8_t code) {
 
 // Runs one code on the stacks; the caller has checked its effect. Both evaluators go through
 // here, so a decoded expression cannot come to differ from its byte code.
-inline void Apply(std::uint8_t code, std::int32_t operand, std::int32_t* values, std::int32_t* indices, int& top) {
+[[gnu::always_inline]] inline void Apply(std::uint8_t code, std::int32_t operand, std::int32_t* values, std::int32_t* indices, int& top) {
   switch (code) {
     case 1:
       ++top;
@@ -287,6 +287,17 @@ bool DecodeExpression(const std::uint8_t* code, const std::uint8_t* end, std::ve
     pool.resize(first);
     return true;
   }
+  if (count == 3 && pool[first].code <= 2 && pool[first + 1].code <= 2 && pool[first + 2].code >= 136 &&
+      pool[first + 2].code <= 153) {
+    out.form = ExprForm::Binary;
+    out.code = pool[first + 2].code;
+    out.variable = pool[first].code == 2;
+    out.operand = pool[first].operand;
+    out.variable2 = pool[first + 1].code == 2;
+    out.operand2 = pool[first + 1].operand;
+    pool.resize(first);
+    return true;
+  }
   out.form = ExprForm::Steps;
   out.first = static_cast<std::uint32_t>(first);
   out.count = static_cast<std::uint32_t>(count);
@@ -299,6 +310,11 @@ ExprValue EvaluateDecoded(const DecodedExpr& expr, const ExprStep* pool) {
       return {expr.operand, -1};
     case ExprForm::Variable:
       return {GetVar(static_cast<std::uint32_t>(expr.operand)), expr.operand};
+    case ExprForm::Binary: {
+      const std::int32_t a = expr.variable ? GetVar(static_cast<std::uint32_t>(expr.operand)) : expr.operand;
+      const std::int32_t b = expr.variable2 ? GetVar(static_cast<std::uint32_t>(expr.operand2)) : expr.operand2;
+      return {Binary(expr.code, a, b), -1};
+    }
     case ExprForm::Steps:
       break;
   }

@@ -74,13 +74,19 @@ struct ExprStep {
 enum class ExprForm : std::uint8_t {
   Constant,  // `1 k 0`: operand is k
   Variable,  // `2 n 0`: operand is n
+  Binary,    // `x y op 0`, x and y each a constant or a variable: operand and operand2,
+             // code the operator 136-153
   Steps,     // anything else: `count` steps from `first` of the step pool
 };
 
 struct DecodedExpr {
-  std::uint32_t used = 0;    // bytes of byte code, the final 0 included
+  std::uint32_t used = 0;     // bytes of byte code, the final 0 included
   ExprForm form = ExprForm::Steps;
+  std::uint8_t code = 0;      // Binary: the operator
+  bool variable = false;      // Binary: operand names a variable
+  bool variable2 = false;     // Binary: operand2 names a variable
   std::int32_t operand = 0;
+  std::int32_t operand2 = 0;
   std::uint32_t first = 0;
   std::uint32_t count = 0;
 };
@@ -96,5 +102,23 @@ struct ExprValue {
   std::int32_t index = 0;
 };
 ExprValue EvaluateDecoded(const DecodedExpr& expr, const ExprStep* pool);
+
+// The value alone, and the index alone. A constant's value and the index of a form without
+// assignments are known without evaluating: reading a variable changes nothing.
+inline std::int32_t DecodedValue(const DecodedExpr& expr, const ExprStep* pool) {
+  return expr.form == ExprForm::Constant ? expr.operand : EvaluateDecoded(expr, pool).value;
+}
+inline std::int32_t DecodedIndex(const DecodedExpr& expr, const ExprStep* pool) {
+  switch (expr.form) {
+    case ExprForm::Constant:
+    case ExprForm::Binary:
+      return -1;
+    case ExprForm::Variable:
+      return expr.operand;
+    case ExprForm::Steps:
+      break;
+  }
+  return EvaluateDecoded(expr, pool).index;
+}
 
 }  // namespace script

@@ -149,18 +149,13 @@ constexpr RoleTable kRoles = BuildRoles();
 enum class Outcome : std::uint8_t { Found, End, Bad };
 
 // The instruction a scan stopped at.
-struct Hit {
-  std::uint32_t pos = 0;      // its start
-  std::uint32_t opcode = 0;
-  std::uint32_t length = 0;
-  std::uint32_t next() const { return pos + length; }
-};
+using Hit = BlockEnd;
 
 // Walks from `pos` (an instruction start) with depth 0 and fills `hit` with the instruction
 // found. Heads are read from the image directly and checked: a head that runs past the image
 // or a length below 4 faults (Outcome::Bad), so a scan always advances and never reads
 // outside. Running into the image's end without meeting 0x001 counts as meeting it.
-Outcome Walk(Kind kind, std::uint32_t pos, Hit& hit) {
+[[gnu::noinline]] Outcome Walk(Kind kind, std::uint32_t pos, Hit& hit) {
   const ScriptImage* image = CurrentImage();
   if (!image) return Outcome::End;
   const std::uint8_t* base = image->data();
@@ -182,7 +177,7 @@ Outcome Walk(Kind kind, std::uint32_t pos, Hit& hit) {
         ++depth;
       } else if (role != Role::None) {
         if (depth == 0 || role == Role::Any) {
-          hit = {pos, opcode, length};
+          hit = {pos, static_cast<std::uint16_t>(opcode), static_cast<std::uint16_t>(length)};
           return Outcome::Found;
         }
         if (role == Role::Close) --depth;
@@ -198,15 +193,9 @@ Outcome Walk(Kind kind, std::uint32_t pos, Hit& hit) {
 // image: a loop finds its end once, not on every pass. What ends a scan otherwise (the end of
 // the image, a fault) is read afresh each time.
 Outcome Scan(Kind kind, std::uint32_t pos, Hit& hit) {
-  BlockEnd found;
-  if (RecallBlockEnd(kind, pos, found)) {
-    hit = {found.pos, found.opcode, found.length};
-    return Outcome::Found;
-  }
+  if (RecallBlockEnd(kind, pos, hit)) return Outcome::Found;
   const Outcome outcome = Walk(kind, pos, hit);
-  if (outcome == Outcome::Found) {
-    RememberBlockEnd(kind, pos, {hit.pos, static_cast<std::uint16_t>(hit.opcode), static_cast<std::uint16_t>(hit.length)});
-  }
+  if (outcome == Outcome::Found) RememberBlockEnd(kind, pos, hit);
   return outcome;
 }
 

@@ -148,15 +148,10 @@ bool WasRead(const ImageCache& cache, std::uint32_t offset, std::uint32_t count)
   return false;
 }
 
-// Every write into the current image comes here, checked to lie inside it. Bytes that an entry
-// was read from make the cache forget; writing the bytes that are there already changes nothing.
-void Store(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t count) {
-  std::uint8_t* at = Base() + offset;
-  std::uint32_t same = 0;
-  while (same < count && at[same] == bytes[same]) ++same;
-  if (same == count) return;
+// Every write into the current image comes here before it changes bytes [offset, offset +
+// count), checked to lie inside the image: an entry read from them is about to go stale.
+void Changing(std::uint32_t offset, std::uint32_t count) {
   if (ImageCache* cache = s_machine.image->cache.get(); cache && WasRead(*cache, offset, count)) Forget(*cache);
-  std::memcpy(at, bytes, count);
 }
 
 void SelectLevel(int level) {
@@ -296,7 +291,7 @@ namespace {
 
 // The decoded expression at the instruction pointer, stepped over; nullptr when it has not
 // been decoded yet.
-const ImageCache::Expr* DecodedHere() {
+[[gnu::always_inline]] inline const ImageCache::Expr* DecodedHere() {
   const ScriptImage* image = s_machine.image;
   if (!image || !image->cache) return nullptr;
   const ImageCache& cache = *image->cache;
@@ -381,9 +376,14 @@ void WriteImageDword(std::uint32_t offset, std::uint32_t value) {
     Fault(Messages().bad_instruction);
     return;
   }
-  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                 static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-  Store(offset, bytes, 4);
+  std::uint8_t* p = Base() + offset;
+  // Loops write the same back-jump on every pass; that changes nothing read from the image.
+  if (LoadLe32(p) == value) return;
+  Changing(offset, 4);
+  p[0] = static_cast<std::uint8_t>(value);
+  p[1] = static_cast<std::uint8_t>(value >> 8);
+  p[2] = static_cast<std::uint8_t>(value >> 16);
+  p[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
 std::uint8_t ReadImageByte(std::uint32_t offset) {
@@ -399,7 +399,9 @@ void WriteImageByte(std::uint32_t offset, std::uint8_t value) {
     Fault(Messages().bad_instruction);
     return;
   }
-  Store(offset, &value, 1);
+  if (Base()[offset] == value) return;
+  Changing(offset, 1);
+  Base()[offset] = value;
 }
 
 // --- remembered block ends ---

@@ -113,6 +113,7 @@ struct BlockEnd {
   std::uint32_t pos = 0;     // start of the instruction found
   std::uint16_t opcode = 0;
   std::uint16_t length = 0;
+  std::uint32_t next() const { return pos + length; }
 };
 bool RecallBlockEnd(std::uint8_t kind, std::uint32_t from, BlockEnd& found);
 void RememberBlockEnd(std::uint8_t kind, std::uint32_t from, const BlockEnd& found);

@@ -61,7 +61,7 @@ std::int32_t Remainder(std::int32_t a, std::int32_t b) {
 
 std::int32_t Wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
-std::int32_t Binary(std::uint8_t code, std::int32_t a, std::int32_t b) {
+[[gnu::always_inline]] inline std::int32_t Binary(std::uint8_t code, std::int32_t a, std::int32_t b) {
   switch (code) {
     case 136: return Wrap(std::int64_t{a} * b);
     case 137: return Divide(a, b);
@@ -105,7 +105,7 @@ void FreeVariables() {
 std::int64_t VariableCount() { return static_cast<std::int64_t>(s_memory.vars.size()); }
 std::int32_t SavedCount() { return s_memory.saved_count; }
 
-bool VarInRange(std::int64_t index) { return index >= 0 && index < VariableCount(); }
+bool VarInRange(std::int64_t index) { return static_cast<std::uint64_t>(index) < s_memory.vars.size(); }
 
 std::int32_t GetVar(std::int64_t index) {
   return VarInRange(index) ? s_memory.vars[static_cast<std::size_t>(index)] : 0;

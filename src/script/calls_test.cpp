@@ -258,6 +258,34 @@ TEST_F(CallsTest, LibrariesStayLoadedAcrossCalls) {
   EXPECT_EQ(CurrentLevel(), 0);
 }
 
+// Images of the same layout, one after the other in the same level or library slot (the same
+// image object each time): each runs with its own bytes, not with what the one before left.
+TEST_F(CallsTest, ALevelOrSlotLoadedAgainRunsTheNewImage) {
+  for (const char* name : {"A.SO4", "B.SO4"}) {
+    ImageBuilder script;
+    script.Op(kLabel, {Tr(name[0] == 'A' ? 1 : 2)}).Op(kLabel, {Tr(name[0] == 'A' ? 3 : 4)}).Op(kReturnText);
+    WriteScript(name, script);
+  }
+  ImageBuilder files;
+  files.Op(kGosubText, {Str("A.SO4")}).Op(kGosubText, {Str("B.SO4")}).Op(kEnd);
+  ImageBuilder libraries;
+  libraries.Op(kLoadLib, {Value(5), Str("A.SO4")}).Op(kCallLib, {Value(5)}).Op(kCallLib, {Value(5)})
+      .Op(kLoadLib, {Value(5), Str("B.SO4")}).Op(kCallLib, {Value(5)}).Op(kEnd);
+  struct Case {
+    const char* name;
+    Bytes image;
+    std::int32_t trace;
+  };
+  const Case cases[] = {{"script files at level 1", files.bytes(), 1324},
+                        {"libraries in slot 5", libraries.bytes(), 131324}};
+  for (const Case& c : cases) {
+    test::Engine engine;
+    engine.Run(c.image);
+    EXPECT_EQ(engine.BoxTexts(), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(GetVar(kTrace), c.trace) << c.name;
+  }
+}
+
 TEST_F(CallsTest, LibraryFailures) {
   ImageBuilder frees_itself;
   frees_itself.Op(kFreeLib, {Value(5)}).Op(kReturnText);

@@ -248,6 +248,74 @@ TEST(ControlTest, LoopAreasAreFilledAndReusedOnTheSecondPass) {
   EXPECT_EQ(GetVar(3), 4);
 }
 
+// The _for writes its end value and step into the _endfor's area each time it starts. Here
+// the body jumps into that area and runs it as code: the end value is the head of a
+// _goto_value, the step the start of its expression (`1 t0 t1 t2`), finished by the first two
+// bytes of the _end (opcode 0x000) behind the _endfor. The second start writes another step,
+// and the jump must follow it rather than what the first pass decoded.
+TEST(ControlTest, CodeInALoopAreaIsReadAsWrittenOnTheSecondPass) {
+  constexpr std::int32_t kAreaHead = kGotoValue | 10 << 16;
+  constexpr std::uint32_t kSetValue = 4 + 6;  // the constant of a _label Set(v, value)
+  const auto step_to = [](std::uint32_t target) { return 1 | target << 8; };
+  ImageBuilder b;
+  const std::uint32_t first_step = b.Here() + kSetValue;
+  b.Op(kLabel, {Set(7, 0)});
+  const std::uint32_t loop = b.Here();
+  b.Op(kFor, {test::VarRef(1), Value(0), Value(kAreaHead), test::VarRef(7)});
+  const std::uint32_t jump = b.Here() + 4;
+  b.Op(kGoto, {Dword(0)});
+  const std::uint32_t end_for = b.Here();
+  b.Op(kEndFor, {Zeros(16)}).Op(0x000);
+  const std::uint32_t first_target = b.Here();
+  const std::uint32_t second_step = b.Here() + 4 + static_cast<std::uint32_t>(Tr(1).size()) + kSetValue;
+  b.Op(kLabel, {Tr(1)}).Op(kLabel, {Set(7, 0)}).Op(kGoto, {Dword(loop)});
+  const std::uint32_t second_target = b.Here();
+  b.Op(kLabel, {Tr(2)}).Op(kEnd);
+  b.Patch(first_step, step_to(first_target));
+  b.Patch(second_step, step_to(second_target));
+  b.Patch(jump, end_for + 12);
+  test::Engine engine;
+  engine.Run(b.bytes(), 10);
+  EXPECT_TRUE(frame::StopRequested());
+  EXPECT_EQ(engine.BoxTexts(), std::vector<std::string>{});
+  EXPECT_EQ(GetVar(kTrace), 12);
+}
+
+// A loop finds its end once and keeps it; a write to a head its scan walked over must make the
+// next pass walk again. The write turns a data instruction in the body into a second _while,
+// which takes the _endwhile, so the first _while has none left.
+TEST(ControlTest, AWriteToAWalkedHeadIsWalkedAgain) {
+  constexpr std::uint32_t kNewHead = kWhile2 | 10u << 16;  // the data instruction's length kept
+  struct Case {
+    const char* name;
+    void (*write)(std::uint32_t at);
+  };
+  const Case cases[] = {
+      {"image dword", [](std::uint32_t at) { WriteImageDword(at, kNewHead); }},
+      {"inline dword", [](std::uint32_t at) { SetIp(at); WriteInlineDword(kNewHead); }},
+      {"image bytes", [](std::uint32_t at) { WriteImageByte(at, kWhile2 & 0xFF); WriteImageByte(at + 1, kWhile2 >> 8); }},
+      {"inline bytes", [](std::uint32_t at) { SetIp(at); WriteInlineByte(kWhile2 & 0xFF); WriteInlineByte(kWhile2 >> 8); }},
+  };
+  ImageBuilder b;
+  b.Op(kWhile, {Less(1, 2)});
+  const std::uint32_t data = b.Here();
+  b.Op(0x1000, {False()}).Op(kLabel, {Inc(1)}).Op(kEndWhile, {Zeros(4)}).Op(kLabel, {Set(3, 7)}).Op(kEnd);
+  for (const Case& c : cases) {
+    test::Engine engine;
+    engine.Run(b.bytes());
+    ASSERT_EQ(GetVar(3), 7) << c.name;
+    SetVar(1, 0);
+    SetVar(3, 0);
+    c.write(data);
+    frame::ResetErrors();  // the first run's _end asked the program to stop
+    SetIp(0);
+    engine.Continue(10);
+    EXPECT_TRUE(frame::StopRequested()) << c.name;
+    EXPECT_EQ(engine.BoxTexts(), std::vector<std::string>{"while と endwhile の対応が異常です (TEST.SO4)"}) << c.name;
+    EXPECT_EQ(GetVar(3), 0) << c.name;
+  }
+}
+
 TEST(ControlTest, WhileFalseAtTheStartNeverWritesTheBackJump) {
   ImageBuilder b;
   b.Op(kWhile, {False()}).Op(kEndWhile, {Bytes{0xAA, 0xBB, 0xCC, 0xDD}}).Op(kEnd);

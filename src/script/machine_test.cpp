@@ -124,6 +124,65 @@ TEST(MachineTest, RestartMainScriptKeepsBorrowedImages) {
   ReleaseLevel(2);
 }
 
+// An expression is decoded the first time it runs; a write into its bytes must be seen by the
+// next read, which then agrees with the plain reading of the bytes as they are now.
+TEST(MachineTest, AWriteIntoADecodedExpressionIsReadAgain) {
+  struct Case {
+    const char* name;
+    void (*write)();
+    std::int32_t value;  // of the rewritten expression
+  };
+  const Case cases[] = {
+      {"image dword over the constant", [] { WriteImageDword(1, 9); }, 9},
+      {"image byte over the code", [] { WriteImageByte(0, 2); }, 77},  // pushes variable 5
+      {"inline dword over the constant", [] { SetIp(1); WriteInlineDword(9); }, 9},
+      {"inline byte over the end", [] { SetIp(5); WriteInlineByte(131); }, -5},  // one byte longer
+  };
+  const Bytes image = {1, 5, 0, 0, 0, 0, 0, 0};  // `1 5 0`, then zeros
+  for (const Case& c : cases) {
+    test::Engine engine;
+    SetLevelImage(0, MakeImage(image.data(), image.size()));
+    SetVar(5, 77);
+    for (int pass = 0; pass < 2; ++pass) {
+      SetIp(0);
+      EXPECT_EQ(EvalValue(), 5) << c.name;
+    }
+    c.write();
+    const ScriptImage* now = LevelImage(0);
+    const EvalResult plain = Evaluate(now->data(), now->data() + now->size);
+    ASSERT_TRUE(plain.ok) << c.name;
+    EXPECT_EQ(plain.value, c.value) << c.name;
+    SetIp(0);
+    EXPECT_EQ(EvalValue(), plain.value) << c.name;
+    EXPECT_EQ(Ip(), plain.used) << c.name;
+    SetIp(0);
+    EXPECT_EQ(EvalVarIndex(), plain.index) << c.name;
+    EXPECT_FALSE(Faulted()) << c.name;
+  }
+}
+
+// A new image at a level that ran another one of the same layout: the level's image object
+// is the same, its bytes are not.
+TEST(MachineTest, AnImageReplacedAtItsLevelIsReadAfresh) {
+  test::Engine engine;
+  constexpr std::uint16_t kLabel = 0x245;
+  const auto program = [](std::int32_t value) {
+    // v1 := value, twice, so the second pass reads what the first one decoded.
+    return ImageBuilder()
+        .Op(kLabel, {test::Expr().Var(1).Const(value).Code(155).End()})
+        .Op(kLabel, {test::Expr().Var(1).Const(value).Code(155).End()})
+        .Op(0x001)
+        .bytes();
+  };
+  engine.Run(program(11));
+  EXPECT_EQ(GetVar(1), 11);
+  const ScriptImage* first = LevelImage(0);
+  frame::ResetErrors();  // the first run's _end asked the program to stop
+  engine.Run(program(22));
+  EXPECT_EQ(LevelImage(0), first);
+  EXPECT_EQ(GetVar(1), 22);
+}
+
 TEST(MachineTest, CommandTableFallsBackToUndefined) {
   EXPECT_EQ(CommandHandler(0x000), &cmd::_end);
   EXPECT_EQ(CommandHandler(0x001), &cmd::_end);

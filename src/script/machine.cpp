@@ -55,6 +55,7 @@ struct Machine {
   std::array<Level, kImageLevels> levels;  // the ImageStack; level 0 holds the main script
   int level = 0;                  // current level
   ScriptImage* image = nullptr;   // the current level's image, cached for the loop
+  ImageCache* cache = nullptr;    // that image's cache once it has one, cached for the readers
   std::uint32_t ip = 0;           // offset of the next byte to execute in the current image
   std::uint32_t start = 0;        // offset of the instruction being executed
   std::uint16_t opcode = 0;       // of that instruction, stored before dispatch
@@ -123,8 +124,10 @@ void Forget(ImageCache& cache) {
   std::fill(cache.read.begin(), cache.read.end(), 0);
 }
 
-ImageCache& CacheOf(ScriptImage& image) {
-  if (!image.cache) {
+// The current image's cache, made on first use.
+ImageCache& CurrentCache() {
+  if (!s_machine.cache) {
+    ScriptImage& image = *s_machine.image;
     image.cache.reset(new ImageCache);
     ImageCache& c = *image.cache;
     c.exprs.resize(TableSize(image.size, kMaxExprs));
@@ -132,8 +135,9 @@ ImageCache& CacheOf(ScriptImage& image) {
     c.ends.resize(TableSize(image.size, kMaxEnds));
     c.end_mask = static_cast<std::uint32_t>(c.ends.size() - 1);
     c.read.assign(image.size / 8 + 1, 0);
+    s_machine.cache = &c;
   }
-  return *image.cache;
+  return *s_machine.cache;
 }
 
 // Marks bytes [offset, offset + count) of the image as read into an entry (inside the image).
@@ -151,12 +155,18 @@ bool WasRead(const ImageCache& cache, std::uint32_t offset, std::uint32_t count)
 // Every write into the current image comes here before it changes bytes [offset, offset +
 // count), checked to lie inside the image: an entry read from them is about to go stale.
 void Changing(std::uint32_t offset, std::uint32_t count) {
-  if (ImageCache* cache = s_machine.image->cache.get(); cache && WasRead(*cache, offset, count)) Forget(*cache);
+  if (s_machine.cache && WasRead(*s_machine.cache, offset, count)) Forget(*s_machine.cache);
+}
+
+// Every change of the current image goes through here.
+void PointAt(ScriptImage* image) {
+  s_machine.image = image;
+  s_machine.cache = image ? image->cache.get() : nullptr;
 }
 
 void SelectLevel(int level) {
   s_machine.level = level;
-  s_machine.image = s_machine.levels[static_cast<std::size_t>(level)].image;
+  PointAt(s_machine.levels[static_cast<std::size_t>(level)].image);
 }
 
 }  // namespace
@@ -176,7 +186,7 @@ void SetLevelImage(int level, ScriptImage&& image) {
   l.owned = std::move(image);
   l.image = &l.owned;
   l.borrowed = false;
-  if (level == s_machine.level) s_machine.image = l.image;
+  if (level == s_machine.level) PointAt(l.image);
 }
 
 void BorrowLevelImage(int level, ScriptImage* image) {
@@ -184,13 +194,13 @@ void BorrowLevelImage(int level, ScriptImage* image) {
   l.owned = {};
   l.image = image;
   l.borrowed = true;
-  if (level == s_machine.level) s_machine.image = l.image;
+  if (level == s_machine.level) PointAt(l.image);
 }
 
 void ReleaseLevel(int level) {
   Level& l = s_machine.levels[static_cast<std::size_t>(level)];
   l = Level{};
-  if (level == s_machine.level) s_machine.image = nullptr;
+  if (level == s_machine.level) PointAt(nullptr);
 }
 
 bool LevelBorrowed(int level) { return s_machine.levels[static_cast<std::size_t>(level)].borrowed; }
@@ -279,7 +289,7 @@ namespace {
     return {};
   }
   s_machine.ip = ip + r.used;
-  ImageCache& cache = CacheOf(*s_machine.image);
+  ImageCache& cache = CurrentCache();
   if (cache.steps.size() >= kMaxSteps) Forget(cache);
   DecodedExpr decoded;
   if (DecodeExpression(code, end, cache.steps, decoded)) {
@@ -292,9 +302,8 @@ namespace {
 // The decoded expression at the instruction pointer, stepped over; nullptr when it has not
 // been decoded yet.
 [[gnu::always_inline]] inline const ImageCache::Expr* DecodedHere() {
-  const ScriptImage* image = s_machine.image;
-  if (!image || !image->cache) return nullptr;
-  const ImageCache& cache = *image->cache;
+  if (!s_machine.cache) return nullptr;
+  const ImageCache& cache = *s_machine.cache;
   const std::uint32_t ip = s_machine.ip;
   const ImageCache::Expr& entry = cache.exprs[ip & cache.expr_mask];
   if (entry.pos != ip) return nullptr;
@@ -302,7 +311,7 @@ namespace {
   return &entry;
 }
 
-const ExprStep* Steps() { return s_machine.image->cache->steps.data(); }
+const ExprStep* Steps() { return s_machine.cache->steps.data(); }
 }  // namespace
 
 std::int32_t EvalValue() {
@@ -407,9 +416,8 @@ void WriteImageByte(std::uint32_t offset, std::uint8_t value) {
 // --- remembered block ends ---
 
 bool RecallBlockEnd(std::uint8_t kind, std::uint32_t from, BlockEnd& found) {
-  const ScriptImage* image = s_machine.image;
-  if (!image || !image->cache) return false;
-  const ImageCache& cache = *image->cache;
+  if (!s_machine.cache) return false;
+  const ImageCache& cache = *s_machine.cache;
   const ImageCache::End& entry = cache.ends[(from ^ kind) & cache.end_mask];
   if (entry.from != from || entry.kind != kind) return false;
   found = entry.found;
@@ -418,7 +426,7 @@ bool RecallBlockEnd(std::uint8_t kind, std::uint32_t from, BlockEnd& found) {
 
 void RememberBlockEnd(std::uint8_t kind, std::uint32_t from, const BlockEnd& found) {
   if (!s_machine.image || found.pos < from || std::uint64_t{found.pos} + 4 > Size()) return;
-  ImageCache& cache = CacheOf(*s_machine.image);
+  ImageCache& cache = CurrentCache();
   // The heads the scan read, walked again; a walk that does not arrive at `found` is not the
   // scan's, and nothing is kept.
   const std::uint8_t* base = Base();

@@ -54,8 +54,12 @@ struct Level {
 struct Machine {
   std::array<Level, kImageLevels> levels;  // the ImageStack; level 0 holds the main script
   int level = 0;                  // current level
-  ScriptImage* image = nullptr;   // the current level's image, cached for the loop
-  ImageCache* cache = nullptr;    // that image's cache once it has one, cached for the readers
+  // The current level's image and, cached for the loop and the readers, its bytes, its size
+  // and its cache once it has one (none: nullptr, nullptr, 0, nullptr).
+  ScriptImage* image = nullptr;
+  std::uint8_t* base = nullptr;
+  std::uint32_t size = 0;
+  ImageCache* cache = nullptr;
   std::uint32_t ip = 0;           // offset of the next byte to execute in the current image
   std::uint32_t start = 0;        // offset of the instruction being executed
   std::uint16_t opcode = 0;       // of that instruction, stored before dispatch
@@ -79,8 +83,8 @@ constexpr std::uint32_t kMaxEnds = 1024;
 // steps behind).
 constexpr std::size_t kMaxSteps = std::size_t{1} << 16;
 
-std::uint32_t Size() { return s_machine.image ? s_machine.image->size : 0; }
-std::uint8_t* Base() { return s_machine.image ? s_machine.image->bytes.data() : nullptr; }
+std::uint32_t Size() { return s_machine.size; }
+std::uint8_t* Base() { return s_machine.base; }
 
 std::uint32_t LoadLe32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
@@ -158,9 +162,12 @@ void Changing(std::uint32_t offset, std::uint32_t count) {
   if (s_machine.cache && WasRead(*s_machine.cache, offset, count)) Forget(*s_machine.cache);
 }
 
-// Every change of the current image goes through here.
+// Every change of the current image, or of the image object at the current level, goes
+// through here.
 void PointAt(ScriptImage* image) {
   s_machine.image = image;
+  s_machine.base = image ? image->bytes.data() : nullptr;
+  s_machine.size = image ? image->size : 0;
   s_machine.cache = image ? image->cache.get() : nullptr;
 }
 
@@ -461,16 +468,15 @@ Flow RunSlice(std::uint32_t deadline) {
   platform::Host& host = platform::Active();
   std::uint64_t executed = 0;
   for (;;) {
-    const ScriptImage* image = s_machine.image;
     const std::uint32_t ip = s_machine.ip;
-    if (!image || std::uint64_t{ip} + 4 > image->size) return NoHead(ip);
-    const std::uint8_t* head = image->data() + ip;
+    if (std::uint64_t{ip} + 4 > s_machine.size) return NoHead(ip);
+    const std::uint8_t* head = s_machine.base + ip;
     const auto opcode = static_cast<std::uint16_t>(head[0] | head[1] << 8);
     const auto length = static_cast<std::uint16_t>(head[2] | head[3] << 8);
     s_machine.start = ip;
     s_machine.opcode = opcode;
     s_machine.length = length;
-    if (length < 4 || std::uint64_t{ip} + length > image->size) {
+    if (length < 4 || std::uint64_t{ip} + length > s_machine.size) {
       Fault(Messages().bad_instruction);
       return ReportFault();
     }

@@ -304,6 +304,20 @@ bool DecodeExpression(const std::uint8_t* code, const std::uint8_t* end, std::ve
   return true;
 }
 
+namespace {
+[[gnu::noinline]] ExprValue EvaluateSteps(const ExprStep* step, std::uint32_t count) {
+  std::int32_t* values = s_memory.values.data();
+  std::int32_t* indices = s_memory.indices.data();
+  values[0] = 0;
+  indices[0] = 0;
+  int top = 0;
+  for (const ExprStep* stop = step + count; step != stop; ++step) {
+    Apply(step->code, step->operand, values, indices, top);
+  }
+  return {values[top], indices[top]};
+}
+}  // namespace
+
 ExprValue EvaluateDecoded(const DecodedExpr& expr, const ExprStep* pool) {
   switch (expr.form) {
     case ExprForm::Constant:
@@ -318,16 +332,7 @@ ExprValue EvaluateDecoded(const DecodedExpr& expr, const ExprStep* pool) {
     case ExprForm::Steps:
       break;
   }
-  std::int32_t* values = s_memory.values.data();
-  std::int32_t* indices = s_memory.indices.data();
-  values[0] = 0;
-  indices[0] = 0;
-  int top = 0;
-  const ExprStep* step = pool + expr.first;
-  for (const ExprStep* stop = step + expr.count; step != stop; ++step) {
-    Apply(step->code, step->operand, values, indices, top);
-  }
-  return {values[top], indices[top]};
+  return EvaluateSteps(pool + expr.first, expr.count);
 }
 
 }  // namespace script

@@ -16,6 +16,7 @@
 #include "platform/host.h"
 #include "platform/screenshot.h"
 #include "platform/text_codec.h"
+#include "script/calls.h"
 #include "script/machine.h"
 #include "script/variables.h"
 
@@ -141,6 +142,10 @@ struct Loop {
 };
 Loop s_loop;
 
+// The close button and the caption's maximise reach the script as menu commands.
+constexpr std::uint32_t kCloseCommand = 0xFFFE;
+constexpr std::uint32_t kMaximiseCommand = 0xFFFD;
+
 void OnCloseRequest(platform::Host& host) {
   const std::uint32_t now = host.Millis();
   if (s_loop.close_pending && now - s_loop.close_clock < kCloseEscapeMs) {
@@ -152,13 +157,16 @@ void OnCloseRequest(platform::Host& host) {
   }
   s_loop.close_pending = true;
   s_loop.close_clock = now;
-  // The close button reaches the script as menu command 0xFFFE.
+  script::MenuCommandEvent(kCloseCommand);
 }
 
-void HandleEvent(platform::Host& host, const platform::Event& event) {
+void RouteEvent(platform::Host& host, const platform::Event& event) {
   switch (event.kind) {
     case platform::EventKind::CloseRequest:
       if (event.display == 0) OnCloseRequest(host);
+      break;
+    case platform::EventKind::Maximise:
+      if (event.display == 0) script::MenuCommandEvent(kMaximiseCommand);
       break;
     default:
       break;
@@ -177,14 +185,14 @@ std::int32_t SizeOr(const std::string& text, std::int32_t fallback) {
   return v > 0 && v <= 16384 ? static_cast<std::int32_t>(v) : fallback;
 }
 
-std::unique_ptr<platform::Host> MakeHost(const Options& options) {
+std::unique_ptr<platform::Host> MakeHost(const Options& options, HostFactory make_host) {
   const Config& config = GetConfig();
   platform::HostOptions host_options;
   host_options.title = platform::SjisToUtf8(config.title());
   host_options.width = SizeOr(config.values[1], 800);
   host_options.height = SizeOr(config.values[2], 600);
   host_options.answers = options.answers;
-  return options.headless ? platform::CreateHeadlessHost(host_options) : platform::CreateSdlHost(host_options);
+  return make_host(host_options);
 }
 
 // Without GAME_DIR, a folder with no configuration file and no main script plays the demo.
@@ -202,7 +210,9 @@ bool LooksLikeAGame(const std::string& name) {
 
 }  // namespace
 
-int Run(const Options& given) {
+void HandleHostEvent(const platform::Event& event) { RouteEvent(platform::Active(), event); }
+
+int Run(const Options& given, HostFactory make_host) {
   Options options = given;
   if (!options.game_dir_given && !options.demo_dir.empty() && !LooksLikeAGame(options.name)) {
     options.game_dir = options.demo_dir;
@@ -217,7 +227,7 @@ int Run(const Options& given) {
     CleanUp();
     return kExitOk;
   }
-  std::unique_ptr<platform::Host> host = MakeHost(options);
+  std::unique_ptr<platform::Host> host = MakeHost(options, make_host);
   if (!host) {
     std::fprintf(stderr, "kobal: no display could be opened (try --headless)\n");
     CleanUp();
@@ -234,7 +244,7 @@ int Run(const Options& given) {
   std::uint32_t next_tick = host->Millis() + kTickMs;
   while (!StopRequested()) {
     platform::Event event;
-    while (!StopRequested() && host->PollEvent(event)) HandleEvent(*host, event);
+    while (!StopRequested() && host->PollEvent(event)) HandleHostEvent(event);
     if (StopRequested()) break;
     if (static_cast<std::int32_t>(host->Millis() - next_tick) < 0) {
       host->WaitUntil(next_tick);

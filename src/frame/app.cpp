@@ -139,6 +139,9 @@ constexpr std::uint32_t kCloseEscapeMs = 3000;
 struct Loop {
   bool close_pending = false;        // a close request reached the script and is unanswered
   std::uint32_t close_clock = 0;     // when it came
+  bool active = true;                // the program has the input focus
+  std::uint32_t activations = 0;     // focus gained, counted
+  std::uint32_t deactivations = 0;   // focus lost, counted
 };
 Loop s_loop;
 
@@ -167,6 +170,16 @@ void RouteEvent(platform::Host& host, const platform::Event& event) {
       break;
     case platform::EventKind::Maximise:
       if (event.display == 0) script::MenuCommandEvent(kMaximiseCommand);
+      break;
+    // The display mode is never changed (full screen is a desktop window), so losing the
+    // focus leaves full screen as it is; the host repaints its windows from their frames.
+    case platform::EventKind::Activate:
+      ++s_loop.activations;
+      s_loop.active = true;
+      break;
+    case platform::EventKind::Deactivate:
+      ++s_loop.deactivations;
+      s_loop.active = false;
       break;
     default:
       break;
@@ -209,6 +222,8 @@ bool LooksLikeAGame(const std::string& name) {
 }
 
 }  // namespace
+
+bool ProgramActive() { return s_loop.active; }
 
 void HandleHostEvent(const platform::Event& event) { RouteEvent(platform::Active(), event); }
 

@@ -33,6 +33,9 @@ int ParseOptions(int argc, char** argv, Options& out);
 // Routes one host event (window messages) to the engine; the loop calls it between ticks.
 void HandleHostEvent(const platform::Event& event);
 
+// Whether the program is the active application (it has the input focus).
+bool ProgramActive();
+
 // Makes the host once the configuration is known (the window's title and size).
 using HostFactory = std::unique_ptr<platform::Host> (*)(const platform::HostOptions&);
 

@@ -143,5 +143,22 @@ struct CapturedFrame {
   std::vector<std::uint8_t> bgr;   // width * height * 3, top row first
 };
 const CapturedFrame* HeadlessFrame(Host& host, int display);
+// Queues an input event and sets key states for the headless backend (tests).
+void HeadlessPushEvent(Host& host, const Event& event);
+void HeadlessSetKey(Host& host, int key, bool down);
+// Renders `frames` stereo frames from the audio source the engine opened (empty without one).
+std::vector<std::int16_t> HeadlessRenderAudio(Host& host, std::size_t frames);
+// Every box the headless backend answered, in order (UTF-8).
+struct AskedBox {
+  std::string text, caption;
+  int flags = 0;
+  int answer = 0;
+};
+const std::vector<AskedBox>& HeadlessBoxes(Host& host);
+// The headless clock's start value.
+inline constexpr std::uint32_t kHeadlessClockStart = 100000;
+
+// Starts a process (shared by both backends).
+bool SpawnProcess(std::string_view utf8_command_line, std::string_view utf8_folder);
 
 }  // namespace platform

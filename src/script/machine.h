@@ -39,7 +39,7 @@ inline constexpr int kImageLevels = 256;
 // Puts `image` at `level`, owned by the level (borrowed 0).
 void SetLevelImage(int level, ScriptImage&& image);
 // References a library image at `level` (borrowed 1); the caller keeps it alive.
-void BorrowLevelImage(int level, const ScriptImage* image);
+void BorrowLevelImage(int level, ScriptImage* image);
 void ReleaseLevel(int level);       // level -> no image, borrowed 0
 bool LevelBorrowed(int level);
 const ScriptImage* LevelImage(int level);
@@ -62,6 +62,7 @@ std::uint32_t InstructionEnd();     // its start + length field
 std::uint16_t CurrentOpcode();
 std::uint16_t CurrentLength();
 bool AtInstructionEnd();            // no operand bytes left in this instruction
+void StepOverHead();                // ip := instruction start + 4; every handler begins so
 void AddExtraSlice();               // a call pushed a return position
 std::int32_t ExtraSlices();
 void SetExtraSlices(std::int32_t credit);
@@ -92,6 +93,10 @@ bool Faulted();
 // --- the loop ---
 // Runs instructions until a handler yields or stops or the slice's time is up.
 Flow RunSlice(std::uint32_t deadline);
+
+// Decodes the instruction at the instruction pointer into the registers and runs `handler`
+// on it (tests and tools that check a handler against its operand letters).
+Flow RunInstruction(Handler handler);
 
 // The two handlers every table is built around.
 Flow UndefinedCommand();

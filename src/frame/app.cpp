@@ -1,0 +1,239 @@
+#include "frame/app.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "frame/config.h"
+#include "frame/error.h"
+#include "frame/startup.h"
+#include "frame/tick.h"
+#include "platform/host.h"
+#include "platform/text_codec.h"
+#include "script/machine.h"
+#include "script/variables.h"
+
+namespace frame {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kobal [OPTIONS] [GAME_DIR]\n"
+    "Plays the game in GAME_DIR (default: the current folder).\n"
+    "\n"
+    "  --headless         no window and no audio device; a virtual clock\n"
+    "  --answer LIST      headless: answers for successive message boxes\n"
+    "                     (comma-separated: ok, cancel, retry, yes, no)\n"
+    "  --max-ticks N      stop after N timer ticks (exit status 3)\n"
+    "  --name NAME        base name of the configuration file (default KOBAL)\n"
+    "  --no-sound         no sound output\n"
+    "  --save-dir DIR     write the game's files into DIR\n"
+    "  --screenshot-at-exit FILE.png\n"
+    "                     write the screen to FILE.png when the program ends\n"
+    "  -v, --verbose      print the folders in use\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit status: 0 orderly stop, 1 start-up failed, 2 usage, 3 tick limit.\n";
+
+bool ParseAnswers(std::string_view list, std::vector<int>& out) {
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view word = list.substr(0, comma);
+    if (word == "ok") out.push_back(platform::box::kAnswerOk);
+    else if (word == "cancel") out.push_back(platform::box::kAnswerCancel);
+    else if (word == "retry") out.push_back(platform::box::kAnswerRetry);
+    else if (word == "yes") out.push_back(platform::box::kAnswerYes);
+    else if (word == "no") out.push_back(platform::box::kAnswerNo);
+    else return false;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return true;
+}
+
+// A switch word with the letters D, S, N in a row (any case) turns sound off.
+bool IsNoSoundSwitch(std::string_view word) {
+  if (word.empty() || (word[0] != '-' && word[0] != '/')) return false;
+  for (std::size_t i = 0; i + 3 <= word.size(); ++i) {
+    auto up = [&](std::size_t k) { return static_cast<char>(word[i + k] & ~0x20); };
+    if (up(0) == 'D' && up(1) == 'S' && up(2) == 'N') return true;
+  }
+  return false;
+}
+
+bool ParseCount(const char* text, std::uint64_t& out) {
+  char* end = nullptr;
+  if (!text || !*text || *text == '-') return false;
+  out = std::strtoull(text, &end, 10);
+  return *end == 0;
+}
+
+int UsageError(const char* what, const char* arg) {
+  std::fprintf(stderr, "kobal: %s%s%s (try --help)\n", what, arg ? ": " : "", arg ? arg : "");
+  return kExitUsage;
+}
+
+}  // namespace
+
+int ParseOptions(int argc, char** argv, Options& out) {
+  bool have_dir = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
+    } else if (a == "--version") {
+      std::printf("kobal %s\n", KOBAL_VERSION);
+      return kExitOk;
+    } else if (a == "--headless") {
+      out.headless = true;
+    } else if (a == "--answer") {
+      const char* list = value();
+      if (!list || !ParseAnswers(list, out.answers)) return UsageError("bad --answer list", list);
+    } else if (a == "--max-ticks") {
+      const char* n = value();
+      if (!ParseCount(n, out.max_ticks)) return UsageError("bad --max-ticks value", n);
+    } else if (a == "--name") {
+      const char* n = value();
+      if (!n || !*n) return UsageError("--name needs a value", nullptr);
+      out.name = n;
+    } else if (a == "--save-dir") {
+      const char* d = value();
+      if (!d || !*d) return UsageError("--save-dir needs a folder", nullptr);
+      out.save_dir = d;
+    } else if (a == "--screenshot-at-exit") {
+      const char* f = value();
+      if (!f || !*f) return UsageError("--screenshot-at-exit needs a file name", nullptr);
+      out.screenshot_at_exit = f;
+    } else if (a == "--no-sound") {
+      out.no_sound = true;
+    } else if (a == "-v" || a == "--verbose") {
+      out.verbose = true;
+    } else if (IsNoSoundSwitch(a) && a.rfind("--", 0) != 0) {
+      out.no_sound = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return UsageError("unknown option", argv[i]);
+    } else if (have_dir) {
+      return UsageError("more than one game folder", argv[i]);
+    } else {
+      out.game_dir = argv[i];
+      have_dir = true;
+    }
+  }
+  return -1;
+}
+
+namespace {
+
+// A second close request this soon after the first, while the script ignores them, offers
+// the player a way out.
+constexpr std::uint32_t kCloseEscapeMs = 3000;
+
+struct Loop {
+  bool close_pending = false;        // a close request reached the script and is unanswered
+  std::uint32_t close_clock = 0;     // when it came
+};
+Loop s_loop;
+
+void OnCloseRequest(platform::Host& host) {
+  const std::uint32_t now = host.Millis();
+  if (s_loop.close_pending && now - s_loop.close_clock < kCloseEscapeMs) {
+    s_loop.close_pending = false;
+    if (MessageBox("Quit?", GetConfig().title(), platform::box::kYesNo | 0x20) == platform::box::kAnswerYes) {
+      StopProgram();
+    }
+    return;
+  }
+  s_loop.close_pending = true;
+  s_loop.close_clock = now;
+  // The close button reaches the script as menu command 0xFFFE.
+}
+
+void HandleEvent(platform::Host& host, const platform::Event& event) {
+  switch (event.kind) {
+    case platform::EventKind::CloseRequest:
+      if (event.display == 0) OnCloseRequest(host);
+      break;
+    default:
+      break;
+  }
+}
+
+int StartFailed(const std::string& sjis_text, const std::string& sjis_caption) {
+  MessageBox(sjis_text, sjis_caption, platform::box::kIconExclamation);
+  CleanUp();
+  platform::SetActive(nullptr);
+  return kExitStartFailed;
+}
+
+std::int32_t SizeOr(const std::string& text, std::int32_t fallback) {
+  const long v = std::strtol(text.c_str(), nullptr, 10);
+  return v > 0 && v <= 16384 ? static_cast<std::int32_t>(v) : fallback;
+}
+
+std::unique_ptr<platform::Host> MakeHost(const Options& options) {
+  const Config& config = GetConfig();
+  platform::HostOptions host_options;
+  host_options.title = platform::SjisToUtf8(config.title());
+  host_options.width = SizeOr(config.values[1], 800);
+  host_options.height = SizeOr(config.values[2], 600);
+  host_options.answers = options.answers;
+  return options.headless ? platform::CreateHeadlessHost(host_options) : platform::CreateSdlHost(host_options);
+}
+
+}  // namespace
+
+int Run(const Options& options) {
+  if (chdir(options.game_dir.c_str()) != 0) {
+    std::fprintf(stderr, "kobal: cannot enter the game folder %s\n", options.game_dir.c_str());
+    return kExitStartFailed;
+  }
+  s_loop = {};
+  const InitResult pre = InitPre(options);
+  if (pre == InitResult::QuietExit) {
+    CleanUp();
+    return kExitOk;
+  }
+  std::unique_ptr<platform::Host> host = MakeHost(options);
+  if (!host) {
+    std::fprintf(stderr, "kobal: no display could be opened (try --headless)\n");
+    CleanUp();
+    return kExitStartFailed;
+  }
+  platform::SetActive(host.get());
+  if (pre == InitResult::Failed) return StartFailed(platform::Utf8ToSjis("初期化に失敗しました(InitPre)"), "zemra");
+  if (!InitNext(options)) {
+    return StartFailed(platform::Utf8ToSjis("初期化に失敗しました(InitNext)"), GetConfig().title());
+  }
+
+  std::uint64_t ticks = 0;
+  int status = kExitOk;
+  std::uint32_t next_tick = host->Millis() + kTickMs;
+  while (!StopRequested()) {
+    platform::Event event;
+    while (!StopRequested() && host->PollEvent(event)) HandleEvent(*host, event);
+    if (StopRequested()) break;
+    if (static_cast<std::int32_t>(host->Millis() - next_tick) < 0) {
+      host->WaitUntil(next_tick);
+      continue;
+    }
+    // A late tick is not made up for: the timer delivers at most one pending tick.
+    next_tick += kTickMs;
+    if (static_cast<std::int32_t>(host->Millis() - next_tick) >= 0) next_tick = host->Millis() + kTickMs;
+    TimerTick();
+    ++ticks;
+    if (options.max_ticks != 0 && ticks >= options.max_ticks && !StopRequested()) {
+      status = kExitTickLimit;
+      break;
+    }
+  }
+  CleanUp();
+  StartExitProgram();
+  platform::SetActive(nullptr);
+  return status;
+}
+
+}  // namespace frame

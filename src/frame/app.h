@@ -1,0 +1,31 @@
+// Process entry: the command line, the host, start-up and the loop of ticks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace frame {
+
+struct Options {
+  std::string game_dir = ".";        // the game's folder (the original's program folder)
+  std::string name = "KOBAL";        // base name of the configuration file and executable
+  bool headless = false;             // no window, no audio device, a virtual clock
+  std::vector<int> answers;          // headless answers for successive boxes
+  std::uint64_t max_ticks = 0;       // stop after this many ticks (0: no limit)
+  bool no_sound = false;             // no sound output (also a switch with D, S, N in a row)
+  bool verbose = false;              // print the folders in use at start-up
+  std::string save_dir;              // the install folder, where scripts' files are written
+  std::string screenshot_at_exit;    // PNG written from window 0's frame at exit
+};
+
+enum ExitStatus : int { kExitOk = 0, kExitStartFailed = 1, kExitUsage = 2, kExitTickLimit = 3 };
+
+// Parses the command line; on a usage error prints one line and returns kExitUsage, for
+// --help and --version prints them and returns kExitOk; otherwise returns -1.
+int ParseOptions(int argc, char** argv, Options& out);
+
+// Runs the program to its end and returns the exit status.
+int Run(const Options& options);
+
+}  // namespace frame

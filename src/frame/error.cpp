@@ -1,0 +1,108 @@
+// Message boxes, the interpreter-state stack and the orderly stop.
+#include "frame/error.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "frame/config.h"
+#include "frame/startup.h"
+#include "platform/host.h"
+#include "platform/text_codec.h"
+#include "script/machine.h"
+#include "script/variables.h"
+
+namespace frame {
+namespace {
+
+struct Errors {
+  std::array<std::uint32_t, kStateDepth> states{};  // entry 0 is always 0 (running)
+  int depth = 0;                  // entries above entry 0 in use, 0-15
+  bool stop_requested = false;    // StopProgram ran; the loop ends after this tick
+  bool quitting = false;          // focus changes no longer switch display modes
+  bool cleaned_up = false;        // CleanUp has released everything
+};
+Errors s_errors;
+
+// The composed text of a box must fit this buffer (the engine's messages are far shorter).
+constexpr std::size_t kComposeLimit = 32 * 1024;
+
+}  // namespace
+
+int MessageBox(std::string_view sjis_text, std::string_view sjis_caption, int flags) {
+  const std::string text = platform::SjisToUtf8(sjis_text);
+  std::fprintf(stderr, "box %d: %s\n", flags, text.c_str());
+  std::fflush(stderr);
+  return platform::Active().AskBox(text, platform::SjisToUtf8(sjis_caption), flags);
+}
+
+int ErrorBox2(std::string_view first, std::string_view second, int flags) {
+  StatePush(1);
+  std::string composed;
+  composed.reserve(first.size() + second.size() + 270);
+  composed.append(first).append(second).append(" (").append(script::MainScriptName()).append(")");
+  if (composed.size() >= kComposeLimit) composed.resize(kComposeLimit - 1);
+  const int answer = MessageBox(composed, GetConfig().title(), flags);
+  StatePop();
+  return answer;
+}
+
+int ErrorBox(std::string_view sjis_text, int flags) { return ErrorBox2(sjis_text, {}, flags); }
+
+void StopProgram() {
+  // Debug windows record their positions here once they exist.
+  s_errors.quitting = true;
+  s_errors.stop_requested = true;
+}
+
+bool StopRequested() { return s_errors.stop_requested; }
+bool Quitting() { return s_errors.quitting; }
+
+void CleanUp() {
+  if (s_errors.cleaned_up) return;
+  s_errors.cleaned_up = true;
+  // The order is fixed; each step belongs to the module named.
+  // 1. sound: streaming thread and its lock, PCM playback, sound fades.
+  // 2. menus of the menu slot table (1-255, then slot 0); the OGG decoder.
+  // 3. display mode back from full screen (graphics: screen).
+  // 4. system sound.
+  // 5. archives (archive: file layer).
+  // 6. the script timer (frame: tick).
+  // 7. the single-instance lock.
+  ReleaseInstanceLock();
+  // 8. owned images of every level, library images, the 256 data buffers.
+  for (int level = 0; level < script::kImageLevels; ++level) {
+    if (!script::LevelBorrowed(level)) script::ReleaseLevel(level);
+  }
+  // 9. pictures and palette (graphics); image plug-ins, snapshots; VariableMemory.
+  script::FreeVariables();
+  // 10. CD audio, MIDI and movies; fonts; debug windows; input hooks.
+}
+
+int StatePush(std::uint32_t state) {
+  // The engine never nests deeper than 15 states; a deeper push keeps the top entry.
+  if (s_errors.depth < kStateDepth - 1) ++s_errors.depth;
+  s_errors.states[static_cast<std::size_t>(s_errors.depth)] = state;
+  return s_errors.depth;
+}
+
+std::uint32_t StatePop() {
+  if (s_errors.depth > 0) --s_errors.depth;
+  return CurrentState();
+}
+
+void StateDrop(int count) {
+  s_errors.depth = count >= s_errors.depth ? 0 : s_errors.depth - count;
+}
+
+void StateReset() {
+  s_errors.depth = 0;
+  s_errors.states[0] = 0;
+}
+
+std::uint32_t CurrentState() { return s_errors.states[static_cast<std::size_t>(s_errors.depth)]; }
+int StateDepthNow() { return s_errors.depth; }
+
+void ResetErrors() { s_errors = {}; }
+
+}  // namespace frame

@@ -1,0 +1,285 @@
+// Start-up and configuration.
+//
+// Configuration file: GAME_DIR/<base>.cfg, found whatever the case of its name, 19 lines in
+// a fixed order (title, width, height, saved and extra variable counts, main script, archive
+// data/list/tag files, install-folder registry value, kanji window size, version file, work
+// window size, disc-folder registry value, disc prompt caption and text, instance name).
+// Each value is cut at its first control byte and every "*" becomes the executable's base
+// name. Without the file the built-in values stand in.
+#include "frame/startup.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/config.h"
+#include "frame/error.h"
+#include "frame/folders.h"
+#include "platform/host.h"
+#include "platform/text_codec.h"
+#include "script/machine.h"
+#include "script/variables.h"
+#include "system/registry.h"
+
+namespace frame {
+namespace {
+
+struct Startup {
+  int instance_lock = -1;        // descriptor holding the single-instance lock, or -1
+  std::string exit_command;      // program to start after the loop (Shift-JIS), or empty
+  std::string exit_folder;       // its working folder, or empty (inherited)
+};
+Startup s_startup;
+
+struct StartupMessages {
+  std::string init_pre_failed = platform::Utf8ToSjis("初期化に失敗しました(InitPre)");
+  std::string init_next_failed = platform::Utf8ToSjis("初期化に失敗しました(InitNext)");
+  std::string no_memory = platform::Utf8ToSjis("メモリーが確保できません");
+  std::string too_few_variables = platform::Utf8ToSjis("変数の数が少なすぎます(文字列変数が収まりません)");
+  std::string exit_program_failed = platform::Utf8ToSjis(" の起動に失敗しました dir:");
+};
+const StartupMessages& Messages() {
+  static const StartupMessages messages;
+  return messages;
+}
+
+// Line lengths of the configuration reader (a longer line continues as the next value).
+constexpr int kLineBuffer = 260;
+
+// The entry of `folder` whose name equals `name` without regard to ASCII case, or empty.
+std::string FindCaseless(const std::string& folder, const std::string& name) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return {};
+  std::string found;
+  while (dirent* e = readdir(dir)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
+      if (found == name) break;  // an exact match wins over another spelling
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+std::string AbsoluteCurrentFolder() {
+  char buffer[PATH_MAX];
+  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
+}
+
+std::string OwnBinary() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string("kobal");
+}
+
+// Cut at the first control byte, then "*" -> base name, bounded like the original buffers.
+std::string CleanValue(std::string value, const std::string& base, std::size_t buffer) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (static_cast<unsigned char>(value[i]) < 0x20) {
+      value.resize(i);
+      break;
+    }
+  }
+  std::string out;
+  for (char c : value) {
+    if (c == '*') out += base;
+    else out += c;
+  }
+  if (out.size() > buffer - 1) out.resize(buffer - 1);
+  return out;
+}
+
+void ReadConfiguration(const std::string& base) {
+  Config& config = MutableConfig();
+  const std::string file = FindCaseless("", base + ".cfg");
+  std::FILE* f = file.empty() ? nullptr : std::fopen(file.c_str(), "r");
+  if (f) {
+    for (std::string& value : config.values) {
+      char line[kLineBuffer];
+      value = std::fgets(line, sizeof line, f) ? line : "";
+    }
+    std::fclose(f);
+  } else {
+    config = DefaultConfig(base);
+  }
+  for (std::size_t i = 0; i < config.values.size(); ++i) {
+    const std::size_t buffer = (i >= 5 && i <= 9) ? 260 : 256;
+    config.values[i] = CleanValue(config.values[i], base, buffer);
+  }
+}
+
+// The lock lives in the user's runtime folder, named after configuration line 19.
+bool TakeInstanceLock(const std::string& sjis_name) {
+  std::string name = platform::SjisToUtf8(sjis_name);
+  for (char& c : name) {
+    if (c == '/' || c == '\\' || c == '\0') c = '_';
+  }
+  std::string folder;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    folder = runtime;
+  } else {
+    folder = "/tmp/kobal-" + std::to_string(getuid());
+    mkdir(folder.c_str(), 0700);
+  }
+  const std::string path = folder + "/kobal-" + name + ".lock";
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  s_startup.instance_lock = fd;
+  return true;
+}
+
+std::uint32_t Fnv1a(std::string_view text) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : text) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+// A per-game folder for a game folder that cannot be written: $XDG_DATA_HOME/kobal/TITLE-HASH/.
+std::string PerGameDataFolder(const std::string& game_folder) {
+  std::string data;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) data = xdg;
+  else if (const char* home = std::getenv("HOME"); home && *home) data = std::string(home) + "/.local/share";
+  else data = "/tmp";
+  std::string title = platform::SjisToUtf8(GetConfig().title());
+  for (char& c : title) {
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
+  }
+  char hash[16];
+  std::snprintf(hash, sizeof hash, "%08x", Fnv1a(game_folder));
+  const std::string root = data + "/kobal";
+  const std::string folder = root + "/" + title + "-" + hash;
+  mkdir(data.c_str(), 0700);
+  mkdir(root.c_str(), 0700);
+  mkdir(folder.c_str(), 0700);
+  return folder + "/";
+}
+
+std::int64_t ParseCount(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+
+bool AllocateVariableMemory() {
+  const Config& config = GetConfig();
+  const std::int64_t saved = ParseCount(config.values[3]), extra = ParseCount(config.values[4]);
+  // String variables occupy entries 7000-72535; smaller counts would put them outside.
+  if (script::kSavedBase + saved + extra < script::kStringAreaEnd || saved < 0 || extra < 0) {
+    ErrorBox(Messages().too_few_variables, platform::box::kIconExclamation);
+    return false;
+  }
+  while (!script::AllocateVariables(saved, extra)) {
+    if (ErrorBox(Messages().no_memory, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
+        platform::box::kAnswerCancel) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void ChooseFolders(const Options& options) {
+  const Config& config = GetConfig();
+  std::string value;
+  if (!config.values[9].empty() && sys::RegistryRead(config.values[9], value)) SetInstallFolder(value);
+  if (!config.values[15].empty() && sys::RegistryRead(config.values[15], value)) SetDiscFolder(value);
+  if (!options.save_dir.empty()) {
+    mkdir(options.save_dir.c_str(), 0700);
+    SetInstallFolder(platform::Utf8ToSjis(options.save_dir));
+  }
+  if (GetFolders().install.empty() && access(".", W_OK) != 0) {
+    SetInstallFolder(platform::Utf8ToSjis(PerGameDataFolder(AbsoluteCurrentFolder())));
+  }
+  if (options.verbose) {
+    auto show = [](const char* what, const std::string& sjis) {
+      std::fprintf(stderr, "kobal: %-15s %s\n", what, sjis.empty() ? "(none)" : platform::SjisToUtf8(sjis).c_str());
+    };
+    show("program folder", GetFolders().program);
+    show("install folder", GetFolders().install);
+    show("disc folder", GetFolders().disc);
+    show("executable", GetFolders().exe_path);
+    std::fprintf(stderr, "kobal: %-15s %s\n", "registry file", sys::RegistryFilePath().c_str());
+  }
+}
+
+}  // namespace
+
+InitResult InitPre(const Options& options) {
+  s_startup.exit_command.clear();
+  s_startup.exit_folder.clear();
+  // The game's own executable stands in for the original's: its name and appended archive.
+  const std::string own_exe = FindCaseless("", options.name + ".EXE");
+  const std::string game_folder = AbsoluteCurrentFolder();
+  const std::string exe_path = own_exe.empty() ? OwnBinary() : game_folder + "/" + own_exe;
+  const std::string base = own_exe.empty() ? options.name : own_exe.substr(0, own_exe.find('.'));
+  SetExecutable(platform::Utf8ToSjis(exe_path), platform::Utf8ToSjis(base));
+  SetProgramFolder(platform::Utf8ToSjis(game_folder + "/"));
+
+  ReadConfiguration(platform::Utf8ToSjis(base));
+  script::SetMainScriptName(GetConfig().values[5]);
+  const std::string& instance = GetConfig().values[18];
+  if (!instance.empty() && !TakeInstanceLock(instance)) return InitResult::QuietExit;
+
+  // The main font, the picture records, the sound tables, the transition jitter table and
+  // the gauge are set up here by their modules.
+  StateReset();
+  script::RuntimeReset();
+  return InitResult::Ok;
+}
+
+bool InitNext(const Options& options) {
+  // 1. sound-fade tables; the main window's menu in slot 0.
+  // 2. the program folder was recorded by InitPre.
+  // 3. VariableMemory and the system variables.
+  if (!AllocateVariableMemory()) return false;
+  // 4. script-name buffers of the script calls, the image stack, the data buffers.
+  for (int level = 0; level < script::kImageLevels; ++level) script::ReleaseLevel(level);
+  // 5. install and disc folders.
+  ChooseFolders(options);
+  // 6. the archive by configuration lines 7, 8 and 9.
+  // 8. the main script into level 0.
+  script::SetCurrentLevel(0);
+  if (!script::LoadScriptImage(script::MainScriptName(), 0)) return false;
+  script::SetIp(0);
+  // 9. script calls and the state stack.
+  StateReset();
+  // 10-17. palette, kanji window, window 0's picture, work windows and registered
+  // characters are created here by their modules.
+  // 18. the script timer is the host loop's tick.
+  return true;
+}
+
+void SetExitProgram(std::string_view command_line, std::string_view folder) {
+  s_startup.exit_command = std::string(command_line);
+  s_startup.exit_folder = std::string(folder);
+}
+
+void StartExitProgram() {
+  if (s_startup.exit_command.empty()) return;
+  platform::Host& host = platform::Active();
+  while (!host.StartProcess(platform::SjisToUtf8(s_startup.exit_command), platform::SjisToUtf8(s_startup.exit_folder))) {
+    const std::string text = s_startup.exit_command + Messages().exit_program_failed + s_startup.exit_folder;
+    if (MessageBox(text, GetConfig().title(), platform::box::kIconExclamation | platform::box::kRetryCancel) ==
+        platform::box::kAnswerCancel) {
+      break;
+    }
+  }
+}
+
+void ReleaseInstanceLock() {
+  if (s_startup.instance_lock >= 0) close(s_startup.instance_lock);
+  s_startup.instance_lock = -1;
+}
+
+void ResetStartup() {
+  ReleaseInstanceLock();
+  s_startup = {};
+}
+
+}  // namespace frame

@@ -1,0 +1,29 @@
+// Start-up: configuration, the single-instance lock, folders, the main script.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "frame/app.h"
+
+namespace frame {
+
+enum class InitResult { Ok, Failed, QuietExit };
+
+// Reads the configuration, takes the single-instance lock and resets the engine's tables.
+InitResult InitPre(const Options& options);
+// Allocates VariableMemory, finds the folders, opens the archive and loads the main script.
+bool InitNext(const Options& options);
+
+// A program to start once the loop has ended (command line and working folder, Shift-JIS).
+void SetExitProgram(std::string_view command_line, std::string_view folder);
+// Starts it, asking Retry/Cancel while starting fails.
+void StartExitProgram();
+
+// Releases the single-instance lock.
+void ReleaseInstanceLock();
+
+// Puts this module's state back (tests).
+void ResetStartup();
+
+}  // namespace frame

@@ -1,0 +1,123 @@
+// Start-up end to end: game folders on disk run by the kobal binary on the headless host.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/game_folder.h"
+#include "tests/support/script_builder.h"
+
+namespace {
+
+using test::ImageBuilder;
+using test::RunKobal;
+using test::TempFolder;
+
+test::Bytes EndScript() {
+  ImageBuilder b;
+  b.Op(0x1000, {test::Dword(1)}).Op(0x000);
+  return b.bytes();
+}
+
+// A configuration of 19 lines; `lines` replaces the first ones.
+std::string Config(std::vector<std::string> lines) {
+  const char* defaults[] = {"TEST GAME", "640", "480", "42000", "30096", "INIT.SO4", "", "", "", "",
+                            "1632", "1204", "*.VER", "1632", "1204", "", "TEST GAME", "disc", ""};
+  std::string out;
+  for (std::size_t i = 0; i < 19; ++i) out += (i < lines.size() ? lines[i] : std::string(defaults[i])) + "\r\n";
+  return out;
+}
+
+std::vector<std::string> Env(const TempFolder& home) {
+  return {"XDG_RUNTIME_DIR=" + home.path(), "XDG_CONFIG_HOME=" + home / "config", "XDG_DATA_HOME=" + home / "data"};
+}
+
+TEST(StartupTest, RunsTheMainScriptToItsEnd) {
+  TempFolder game, home;
+  game.Write("kobal.CFG", Config({}));  // found whatever the case of its name
+  game.Write("INIT.SO4", test::LiteralContainer(EndScript()));
+  const test::RunResult r = RunKobal({"--headless", game.path()}, Env(home));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.boxes.empty()) << r.err;
+}
+
+TEST(StartupTest, ConfigurationValuesAreCutAndExpanded) {
+  TempFolder game, home;
+  // Line 6 "*.SO4" names KOBAL.SO4; a control byte cuts the value.
+  game.Write("KOBAL.cfg", Config({"TITLE\x01ignored", "640", "480", "42000", "30096", "*.SO4"}));
+  ImageBuilder b;
+  b.Op(0x026).Op(0x000);
+  game.Write("KOBAL.SO4", test::LiteralContainer(b.bytes()));
+  const test::RunResult r = RunKobal({"--headless", game.path()}, Env(home));
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.boxes.size(), 1u) << r.err;
+  EXPECT_EQ(r.boxes[0], "box 48: 未定義命令です(0) (KOBAL.SO4)");
+}
+
+TEST(StartupTest, StartFailuresExitWithStatusOne) {
+  struct Case {
+    const char* name;
+    std::string config;
+    bool with_script;
+    std::vector<std::string> boxes;
+  };
+  const Case cases[] = {
+      {"missing main script", Config({}), false, {"box 48: 初期化に失敗しました(InitNext)"}},
+      {"three lines only", "A\r\nB\r\nC\r\n", true,
+       {"box 48: 変数の数が少なすぎます(文字列変数が収まりません) ()", "box 48: 初期化に失敗しました(InitNext)"}},
+  };
+  for (const Case& c : cases) {
+    TempFolder game, home;
+    game.Write("KOBAL.cfg", c.config);
+    if (c.with_script) game.Write("INIT.SO4", test::LiteralContainer(EndScript()));
+    const test::RunResult r = RunKobal({"--headless", game.path()}, Env(home));
+    EXPECT_EQ(r.status, 1) << c.name << r.err;
+    EXPECT_EQ(r.boxes, c.boxes) << c.name << r.err;
+  }
+}
+
+TEST(StartupTest, SecondInstanceExitsQuietly) {
+  TempFolder game, home;
+  game.Write("KOBAL.cfg", Config({"T", "640", "480", "42000", "30096", "INIT.SO4", "", "", "", "", "", "", "", "",
+                                  "", "", "", "", "ONE_ONLY"}));
+  game.Write("INIT.SO4", test::LiteralContainer({0x26, 0x00, 0x04, 0x00, 0x00, 0x00, 0x04, 0x00}));
+  const int held = open((home / "kobal-ONE_ONLY.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  test::RunResult r = RunKobal({"--headless", game.path()}, Env(home));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.boxes.empty()) << r.err;  // it never ran the script
+  close(held);
+  r = RunKobal({"--headless", game.path()}, Env(home));
+  EXPECT_EQ(r.boxes.size(), 1u) << r.err;  // now it runs
+}
+
+TEST(StartupTest, CommandLineErrorsAndInformation) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0},
+      {{"--version"}, 0},
+      {{"--bogus"}, 2},
+      {{"--max-ticks", "x"}, 2},
+      {{"--answer", "ok,maybe"}, 2},
+      {{"a", "b"}, 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RunKobal(c.args).status, c.status) << c.args[0];
+}
+
+TEST(StartupTest, ReadOnlyGameFolderWritesToAPerGameFolder) {
+  if (geteuid() == 0) GTEST_SKIP() << "root can write anywhere";
+  TempFolder game, home;
+  game.Write("KOBAL.cfg", Config({}));
+  game.Write("INIT.SO4", test::LiteralContainer(EndScript()));
+  chmod(game.path().c_str(), 0555);
+  const test::RunResult r = RunKobal({"--headless", "-v", game.path()}, Env(home));
+  chmod(game.path().c_str(), 0755);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find(home / "data/kobal/TEST GAME-"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// The script tick: each 55 ms the step of the interpreter state on top of the state stack
+// runs; in state 0 the per-tick work and then a slice of script instructions.
+#include "frame/tick.h"
+
+#include "frame/error.h"
+#include "platform/host.h"
+#include "script/machine.h"
+
+namespace frame {
+namespace {
+
+struct Tick {
+  std::uint32_t wait_deadline = 0;   // end of the timed wait (state 4)
+  std::uint32_t clock_target = 0;    // the target of _wait_clock (state 10)
+  bool release_seen = false;         // release-wait history: a tick saw nothing held
+};
+Tick s_tick;
+
+// States of the interpreter-state stack.
+enum State : std::uint32_t {
+  kRunning = 0,
+  kModal = 1,
+  kTimedWait = 4,
+  kClockWait = 10,
+  kReleaseWait = 13,
+  kReleaseWaitTicking = 14,
+};
+
+// Keys and buttons whose release ends a release wait, tested in this order.
+constexpr int kReleaseKeys[] = {0x0D, 0x20, 0x1B, 0x11, 0x60, 1, 2, 4};
+
+bool Reached(std::uint32_t target) {
+  return static_cast<std::int32_t>(platform::Active().Millis() - target) >= 0;
+}
+
+void ReleaseWaitStep() {
+  if (s_tick.release_seen) {
+    StatePop();
+    return;
+  }
+  platform::Host& host = platform::Active();
+  for (int key : kReleaseKeys) {
+    if (host.KeyState(key) & 0x8000) return;
+  }
+  s_tick.release_seen = true;
+}
+
+// State 0: the per-tick work, then a slice. False when the tick must end at once.
+bool RunningStep() {
+  if (!PreSliceStep()) return false;
+  const std::uint32_t deadline = platform::Active().Millis() + kTickMs;
+  return script::RunSlice(deadline) != script::Flow::Stop && !StopRequested();
+}
+
+}  // namespace
+
+bool PreSliceStep() {
+  // Timer event countdown (input and events), then sound fades, the gauge, animations and
+  // the palette fade, in this order, each owned by its module.
+  return true;
+}
+
+void TimerTick() {
+  for (;;) {
+    // The palette's re-application after a resize is done by the palette module.
+    switch (CurrentState()) {
+      case kRunning:
+        if (!RunningStep()) return;
+        break;
+      case kModal:
+        return;
+      case kTimedWait:
+        if (!PreSliceStep()) return;
+        if (Reached(s_tick.wait_deadline)) StatePop();
+        break;
+      case kClockWait:
+        if (!PreSliceStep()) return;
+        if (Reached(s_tick.clock_target - 1000)) {
+          BusyWaitUntil(s_tick.clock_target);
+          StatePop();
+          if (!RunningStep()) return;
+        }
+        break;
+      case kReleaseWait:
+        ReleaseWaitStep();
+        break;
+      case kReleaseWaitTicking:
+        if (!PreSliceStep()) return;
+        ReleaseWaitStep();
+        break;
+      default:
+        break;  // states whose module is not present do nothing
+    }
+    if (CurrentState() != kRunning) return;
+    if (!script::FastMode() && script::ExtraSlices() <= 0) return;
+    if (StopRequested()) return;
+  }
+}
+
+void SetWaitDeadline(std::uint32_t clock) { s_tick.wait_deadline = clock; }
+std::uint32_t WaitDeadline() { return s_tick.wait_deadline; }
+void ClearReleaseHistory() { s_tick.release_seen = false; }
+
+void BusyWaitUntil(std::uint32_t target) {
+  platform::Host& host = platform::Active();
+  while (!Reached(target)) host.WaitUntil(target);
+}
+
+void ResetTick() { s_tick = {}; }
+
+// Clock comparisons are made on the difference, so they hold across the clock's wrap.
+namespace cmd {
+
+// _wait milliseconds: 0 does nothing; otherwise the timed wait of state 4.
+script::Flow _wait() {
+  script::StepOverHead();
+  const std::int32_t ms = script::EvalValue();
+  if (ms == 0) return script::Flow::Continue;
+  s_tick.wait_deadline = platform::Active().Millis() + static_cast<std::uint32_t>(ms);
+  StatePush(kTimedWait);
+  return script::Flow::Yield;
+}
+
+// _wait_clock target: far targets wait in state 10 and end with a busy wait of under 1 s.
+script::Flow _wait_clock() {
+  script::StepOverHead();
+  const std::uint32_t target = static_cast<std::uint32_t>(script::EvalValue());
+  if (!Reached(target - 1000)) {
+    s_tick.clock_target = target;
+    StatePush(kClockWait);
+    return script::Flow::Yield;
+  }
+  BusyWaitUntil(target);
+  return script::Flow::Continue;
+}
+
+// _wait_clock_busy target: waits in place until the clock reaches the target.
+script::Flow _wait_clock_busy() {
+  script::StepOverHead();
+  BusyWaitUntil(static_cast<std::uint32_t>(script::EvalValue()));
+  return script::Flow::Continue;
+}
+
+}  // namespace cmd
+
+}  // namespace frame

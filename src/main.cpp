@@ -1,0 +1,8 @@
+#include "frame/app.h"
+
+int main(int argc, char** argv) {
+  frame::Options options;
+  const int parsed = frame::ParseOptions(argc, argv, options);
+  if (parsed >= 0) return parsed;
+  return frame::Run(options);
+}

@@ -1,0 +1,39 @@
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <string>
+
+#include "platform/host.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+Host* s_active = nullptr;  // the host the engine talks to
+}  // namespace
+
+Host& Active() {
+  assert(s_active && "no host set");
+  return *s_active;
+}
+
+void SetActive(Host* host) { s_active = host; }
+
+bool SpawnProcess(std::string_view utf8_command_line, std::string_view utf8_folder) {
+  // The command line is the game's own (scripts name the program to start); a shell runs it
+  // in the working folder, as a command line is run on the desktop.
+  std::string script;
+  if (!utf8_folder.empty()) {
+    script = "cd \"$1\" && exec sh -c \"$2\"";
+  } else {
+    script = "exec sh -c \"$2\"";
+  }
+  const std::string folder(utf8_folder), command(utf8_command_line);
+  const char* argv[] = {"sh", "-c", script.c_str(), "sh", folder.c_str(), command.c_str(), nullptr};
+  pid_t pid = 0;
+  return posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,153 @@
+// The deterministic host: no window, no audio device, a virtual clock.
+//
+// The clock starts at kHeadlessClockStart and moves only when the engine waits: a wait jumps
+// straight to its end, so a tick loop advances 55 ms per tick. A script slice counts as full
+// after kSliceInstructions instructions. Boxes are answered from the answer list, then OK for
+// OK-only boxes and Cancel otherwise. Presented frames are kept in memory.
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <unordered_map>
+
+#include "platform/host.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint64_t kSliceInstructions = 1'000'000;
+
+class HeadlessHost final : public Host {
+ public:
+  explicit HeadlessHost(const HostOptions& options) : m_answers(options.answers.begin(), options.answers.end()) {
+    m_frames[0] = CapturedFrame{options.width, options.height,
+                                std::vector<std::uint8_t>(static_cast<std::size_t>(options.width * options.height * 3), 0)};
+  }
+
+  std::uint32_t Millis() override { return m_clock; }
+  void WaitUntil(std::uint32_t ms) override {
+    if (static_cast<std::int32_t>(ms - m_clock) > 0) m_clock = ms;
+  }
+  bool SliceOver(std::uint32_t, std::uint64_t instructions) override { return instructions >= kSliceInstructions; }
+  bool IsHeadless() const override { return true; }
+
+  bool PollEvent(Event& out) override {
+    if (m_events.empty()) return false;
+    out = m_events.front();
+    m_events.pop_front();
+    return true;
+  }
+  std::uint16_t KeyState(int key) override { return m_keys[key] ? 0x8000 : 0; }
+  void CursorPos(std::int32_t& x, std::int32_t& y) override { x = m_cursor_x; y = m_cursor_y; }
+  void SetCursorPos(std::int32_t x, std::int32_t y) override { m_cursor_x = x; m_cursor_y = y; }
+  void ShowCursor(bool) override {}
+  bool ButtonsSwapped() override { return false; }
+
+  void SetTitle(int, std::string_view) override {}
+  void SetClientSize(int display, std::int32_t width, std::int32_t height) override {
+    CapturedFrame& f = m_frames[display];
+    if (f.width == width && f.height == height) return;
+    f.width = width;
+    f.height = height;
+    f.bgr.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
+  }
+  void SetPosition(int, std::int32_t, std::int32_t) override {}
+  void ShowDisplay(int, bool) override {}
+  void SetFullscreen(int, bool) override {}
+
+  void Present(int display, const PixelView& picture, Rect dirty) override {
+    CapturedFrame& f = m_frames[display];
+    if (f.width != picture.width || f.height != picture.height) SetClientSize(display, picture.width, picture.height);
+    // Clip the rectangle to the picture.
+    const std::int32_t x0 = std::max(dirty.x, 0), y0 = std::max(dirty.y, 0);
+    const std::int32_t x1 = std::min(dirty.x + dirty.w, picture.width), y1 = std::min(dirty.y + dirty.h, picture.height);
+    for (std::int32_t y = y0; y < y1; ++y) {
+      const std::uint8_t* row = picture.pixels + static_cast<std::ptrdiff_t>(y) * picture.stride;
+      std::uint8_t* out = f.bgr.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(f.width) + static_cast<std::size_t>(x0)) * 3;
+      for (std::int32_t x = x0; x < x1; ++x, out += 3) {
+        const std::uint8_t* px = picture.depth == 8 ? picture.palette + 4 * row[x] : row + 3 * x;
+        out[0] = px[0];
+        out[1] = px[1];
+        out[2] = px[2];
+      }
+    }
+  }
+  std::vector<DisplayMode> DisplayModes() override {
+    return {{640, 480, 32, 60}, {800, 600, 32, 60}, {1024, 768, 32, 60}, {1280, 720, 32, 60}, {1920, 1080, 32, 60}};
+  }
+  DisplayMode DesktopMode() override { return {1920, 1080, 32, 60}; }
+
+  int AskBox(std::string_view text, std::string_view caption, int flags) override {
+    int answer = (flags & box::kButtonMask) == box::kOk ? box::kAnswerOk : box::kAnswerCancel;
+    if (!m_answers.empty()) {
+      answer = m_answers.front();
+      m_answers.pop_front();
+    }
+    m_boxes.push_back({std::string(text), std::string(caption), flags, answer});
+    return answer;
+  }
+  bool StartProcess(std::string_view command, std::string_view folder) override { return SpawnProcess(command, folder); }
+
+  bool OpenAudio(AudioSource* source, int) override {
+    m_audio = source;
+    return true;
+  }
+  void CloseAudio() override { m_audio = nullptr; }
+
+  // Extras for tests.
+  const CapturedFrame* Frame(int display) const {
+    auto it = m_frames.find(display);
+    return it == m_frames.end() ? nullptr : &it->second;
+  }
+  void Push(const Event& e) { m_events.push_back(e); }
+  void SetKey(int key, bool down) { m_keys[key] = down; }
+  std::vector<std::int16_t> Render(std::size_t frames) {
+    std::vector<std::int16_t> out(frames * 2, 0);
+    if (m_audio) m_audio->Mix(out.data(), frames);
+    return out;
+  }
+
+ private:
+  std::uint32_t m_clock = kHeadlessClockStart;  // the virtual multimedia clock
+  std::deque<int> m_answers;                    // answers still to give, in order
+  std::deque<Event> m_events;                   // queued input
+  std::unordered_map<int, bool> m_keys;         // keys and buttons held down
+  std::int32_t m_cursor_x = 0, m_cursor_y = 0;  // pointer position
+  std::map<int, CapturedFrame> m_frames;        // the last frame of every display window
+  AudioSource* m_audio = nullptr;               // the engine's mixer, pulled on request
+  std::vector<AskedBox> m_boxes;                // every box asked, in order
+
+ public:
+  const std::vector<AskedBox>& Boxes() const { return m_boxes; }
+};
+
+HeadlessHost* AsHeadless(Host& host) { return dynamic_cast<HeadlessHost*>(&host); }
+
+}  // namespace
+
+std::unique_ptr<Host> CreateHeadlessHost(const HostOptions& options) { return std::make_unique<HeadlessHost>(options); }
+
+const CapturedFrame* HeadlessFrame(Host& host, int display) {
+  HeadlessHost* h = AsHeadless(host);
+  return h ? h->Frame(display) : nullptr;
+}
+
+void HeadlessPushEvent(Host& host, const Event& event) {
+  if (HeadlessHost* h = AsHeadless(host)) h->Push(event);
+}
+
+void HeadlessSetKey(Host& host, int key, bool down) {
+  if (HeadlessHost* h = AsHeadless(host)) h->SetKey(key, down);
+}
+
+const std::vector<AskedBox>& HeadlessBoxes(Host& host) {
+  static const std::vector<AskedBox> kNone;
+  HeadlessHost* h = AsHeadless(host);
+  return h ? h->Boxes() : kNone;
+}
+
+std::vector<std::int16_t> HeadlessRenderAudio(Host& host, std::size_t frames) {
+  HeadlessHost* h = AsHeadless(host);
+  return h ? h->Render(frames) : std::vector<std::int16_t>{};
+}
+
+}  // namespace platform

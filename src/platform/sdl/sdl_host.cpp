@@ -1,0 +1,287 @@
+// The desktop host: SDL2 windows, input, message boxes and audio.
+//
+// The main window's client area is display 0. Presenting copies the picture into the
+// window's software framebuffer (no GPU is assumed); the frame reaches the screen once per
+// loop iteration, and only when something changed.
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "platform/host.h"
+
+namespace platform {
+namespace {
+
+// SDL scancodes to the engine's virtual-key numbers.
+int VirtualKey(SDL_Scancode code) {
+  if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) return 0x41 + (code - SDL_SCANCODE_A);
+  if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9) return 0x31 + (code - SDL_SCANCODE_1);
+  if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12) return 0x70 + (code - SDL_SCANCODE_F1);
+  if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_9) return 0x61 + (code - SDL_SCANCODE_KP_1);
+  switch (code) {
+    case SDL_SCANCODE_0: return 0x30;
+    case SDL_SCANCODE_KP_0: return 0x60;
+    case SDL_SCANCODE_BACKSPACE: return 0x08;
+    case SDL_SCANCODE_TAB: return 0x09;
+    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return 0x0D;
+    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: return 0x10;
+    case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return 0x11;
+    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return 0x12;
+    case SDL_SCANCODE_PAUSE: return 0x13;
+    case SDL_SCANCODE_ESCAPE: return 0x1B;
+    case SDL_SCANCODE_SPACE: return 0x20;
+    case SDL_SCANCODE_PAGEUP: return 0x21;
+    case SDL_SCANCODE_PAGEDOWN: return 0x22;
+    case SDL_SCANCODE_END: return 0x23;
+    case SDL_SCANCODE_HOME: return 0x24;
+    case SDL_SCANCODE_LEFT: return 0x25;
+    case SDL_SCANCODE_UP: return 0x26;
+    case SDL_SCANCODE_RIGHT: return 0x27;
+    case SDL_SCANCODE_DOWN: return 0x28;
+    case SDL_SCANCODE_INSERT: return 0x2D;
+    case SDL_SCANCODE_DELETE: return 0x2E;
+    default: return 0;
+  }
+}
+
+struct Display {
+  SDL_Window* window = nullptr;
+  bool dirty = false;  // the framebuffer changed since the last present
+};
+
+class SdlHost final : public Host {
+ public:
+  explicit SdlHost(const HostOptions& options) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return;
+    m_displays[0].window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                            options.width, options.height, SDL_WINDOW_SHOWN);
+    m_ok = m_displays[0].window != nullptr;
+  }
+  ~SdlHost() override {
+    CloseAudio();
+    for (Display& d : m_displays) {
+      if (d.window) SDL_DestroyWindow(d.window);
+    }
+    SDL_Quit();
+  }
+  bool ok() const { return m_ok; }
+
+  std::uint32_t Millis() override { return SDL_GetTicks(); }
+  void WaitUntil(std::uint32_t ms) override {
+    Flush();
+    const std::int32_t left = static_cast<std::int32_t>(ms - SDL_GetTicks());
+    if (left <= 0) return;
+    // Events already queued (a busy wait inside a tick leaves them for the loop) would
+    // wake the wait at once: sleep in short steps instead of spinning.
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+      SDL_Delay(static_cast<Uint32>(std::min(left, 10)));
+    } else {
+      SDL_WaitEventTimeout(nullptr, left);
+    }
+  }
+  bool SliceOver(std::uint32_t deadline, std::uint64_t) override {
+    return static_cast<std::int32_t>(SDL_GetTicks() - deadline) >= 0;
+  }
+  bool IsHeadless() const override { return false; }
+
+  bool PollEvent(Event& out) override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (Translate(e, out)) return true;
+    }
+    Flush();
+    return false;
+  }
+  std::uint16_t KeyState(int key) override {
+    const Uint32 buttons = SDL_GetGlobalMouseState(nullptr, nullptr);
+    if (key == 1) return (buttons & SDL_BUTTON_LMASK) ? 0x8000 : 0;
+    if (key == 2) return (buttons & SDL_BUTTON_RMASK) ? 0x8000 : 0;
+    if (key == 4) return (buttons & SDL_BUTTON_MMASK) ? 0x8000 : 0;
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    for (int sc = 0; sc < count; ++sc) {
+      if (state[sc] && VirtualKey(static_cast<SDL_Scancode>(sc)) == key) return 0x8000;
+    }
+    return 0;
+  }
+  void CursorPos(std::int32_t& x, std::int32_t& y) override { SDL_GetGlobalMouseState(&x, &y); }
+  void SetCursorPos(std::int32_t x, std::int32_t y) override { SDL_WarpMouseGlobal(x, y); }
+  void ShowCursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+  bool ButtonsSwapped() override { return false; }
+
+  void SetTitle(int display, std::string_view title) override {
+    if (SDL_Window* w = Window(display)) SDL_SetWindowTitle(w, std::string(title).c_str());
+  }
+  void SetClientSize(int display, std::int32_t width, std::int32_t height) override {
+    if (SDL_Window* w = Window(display)) SDL_SetWindowSize(w, width, height);
+  }
+  void SetPosition(int display, std::int32_t x, std::int32_t y) override {
+    if (SDL_Window* w = Window(display)) SDL_SetWindowPosition(w, x, y);
+  }
+  void ShowDisplay(int display, bool shown) override {
+    if (SDL_Window* w = Window(display)) shown ? SDL_ShowWindow(w) : SDL_HideWindow(w);
+  }
+  void SetFullscreen(int display, bool fullscreen) override {
+    if (SDL_Window* w = Window(display)) SDL_SetWindowFullscreen(w, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+
+  void Present(int display, const PixelView& picture, Rect dirty) override {
+    SDL_Window* w = Window(display);
+    if (!w) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(w);
+    if (!surface || SDL_LockSurface(surface) != 0) return;
+    const std::int32_t x0 = std::max(dirty.x, 0), y0 = std::max(dirty.y, 0);
+    const std::int32_t x1 = std::min({dirty.x + dirty.w, picture.width, surface->w});
+    const std::int32_t y1 = std::min({dirty.y + dirty.h, picture.height, surface->h});
+    for (std::int32_t y = y0; y < y1; ++y) {
+      const std::uint8_t* row = picture.pixels + static_cast<std::ptrdiff_t>(y) * picture.stride;
+      auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch);
+      for (std::int32_t x = x0; x < x1; ++x) {
+        const std::uint8_t* px = picture.depth == 8 ? picture.palette + 4 * row[x] : row + 3 * x;
+        out[x] = SDL_MapRGB(surface->format, px[2], px[1], px[0]);
+      }
+    }
+    SDL_UnlockSurface(surface);
+    m_displays[static_cast<std::size_t>(display)].dirty = true;
+  }
+  std::vector<DisplayMode> DisplayModes() override {
+    std::vector<DisplayMode> modes;
+    const int n = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < n; ++i) {
+      SDL_DisplayMode m;
+      if (SDL_GetDisplayMode(0, i, &m) == 0) {
+        modes.push_back({m.w, m.h, static_cast<std::int32_t>(SDL_BITSPERPIXEL(m.format)), m.refresh_rate});
+      }
+    }
+    return modes;
+  }
+  DisplayMode DesktopMode() override {
+    SDL_DisplayMode m;
+    if (SDL_GetDesktopDisplayMode(0, &m) != 0) return {};
+    return {m.w, m.h, static_cast<std::int32_t>(SDL_BITSPERPIXEL(m.format)), m.refresh_rate};
+  }
+
+  int AskBox(std::string_view text, std::string_view caption, int flags) override {
+    std::vector<SDL_MessageBoxButtonData> buttons;
+    switch (flags & box::kButtonMask) {
+      case box::kOkCancel: buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, box::kAnswerOk, "OK"}, {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, box::kAnswerCancel, "キャンセル"}}; break;
+      case box::kYesNoCancel: buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, box::kAnswerYes, "はい"}, {0, box::kAnswerNo, "いいえ"}, {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, box::kAnswerCancel, "キャンセル"}}; break;
+      case box::kYesNo: buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, box::kAnswerYes, "はい"}, {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, box::kAnswerNo, "いいえ"}}; break;
+      case box::kRetryCancel: buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, box::kAnswerRetry, "再試行"}, {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, box::kAnswerCancel, "キャンセル"}}; break;
+      default: buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, box::kAnswerOk, "OK"}}; break;
+    }
+    const std::string text_z(text), caption_z(caption);
+    const SDL_MessageBoxData data{(flags & box::kIconExclamation) == box::kIconExclamation ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION,
+                                  m_displays[0].window, caption_z.c_str(), text_z.c_str(),
+                                  static_cast<int>(buttons.size()), buttons.data(), nullptr};
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
+      return (flags & box::kButtonMask) == box::kOk ? box::kAnswerOk : box::kAnswerCancel;
+    }
+    return pressed;
+  }
+  bool StartProcess(std::string_view command, std::string_view folder) override { return SpawnProcess(command, folder); }
+
+  bool OpenAudio(AudioSource* source, int rate) override {
+    CloseAudio();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec want{};
+    want.freq = rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = [](void* user, Uint8* stream, int bytes) {
+      static_cast<AudioSource*>(user)->Mix(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(bytes) / 4);
+    };
+    want.userdata = source;
+    m_audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (m_audio == 0) return false;
+    SDL_PauseAudioDevice(m_audio, 0);
+    return true;
+  }
+  void CloseAudio() override {
+    if (m_audio != 0) SDL_CloseAudioDevice(m_audio);
+    m_audio = 0;
+  }
+
+ private:
+  SDL_Window* Window(int display) {
+    if (display < 0 || display >= static_cast<int>(m_displays.size())) return nullptr;
+    return m_displays[static_cast<std::size_t>(display)].window;
+  }
+  int DisplayOf(Uint32 window_id) {
+    for (std::size_t i = 0; i < m_displays.size(); ++i) {
+      if (m_displays[i].window && SDL_GetWindowID(m_displays[i].window) == window_id) return static_cast<int>(i);
+    }
+    return 0;
+  }
+  // Shows every framebuffer that changed.
+  void Flush() {
+    for (Display& d : m_displays) {
+      if (d.window && d.dirty) {
+        SDL_UpdateWindowSurface(d.window);
+        d.dirty = false;
+      }
+    }
+  }
+  bool Translate(const SDL_Event& e, Event& out) {
+    out = Event{};
+    switch (e.type) {
+      case SDL_QUIT: out.kind = EventKind::CloseRequest; return true;
+      case SDL_WINDOWEVENT:
+        out.display = DisplayOf(e.window.windowID);
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: out.kind = EventKind::CloseRequest; return true;
+          case SDL_WINDOWEVENT_MAXIMIZED:
+            SDL_RestoreWindow(Window(out.display));
+            out.kind = EventKind::Maximise;
+            return true;
+          case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = EventKind::Activate; return true;
+          case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = EventKind::Deactivate; return true;
+          case SDL_WINDOWEVENT_EXPOSED: out.kind = EventKind::Expose; return true;
+          default: return false;
+        }
+      case SDL_MOUSEMOTION:
+        out = {EventKind::MouseMove, DisplayOf(e.motion.windowID), e.motion.x, e.motion.y, 0, 0, false};
+        return true;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        const int key = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 4;
+        out = {e.type == SDL_MOUSEBUTTONDOWN ? EventKind::MouseDown : EventKind::MouseUp, DisplayOf(e.button.windowID),
+               e.button.x, e.button.y, key, 0, false};
+        return true;
+      }
+      case SDL_MOUSEWHEEL:
+        out = {EventKind::Wheel, DisplayOf(e.wheel.windowID), 0, 0, 0, e.wheel.y, false};
+        SDL_GetMouseState(&out.x, &out.y);
+        return true;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        const int key = VirtualKey(e.key.keysym.scancode);
+        if (key == 0) return false;
+        out = {e.type == SDL_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp, DisplayOf(e.key.windowID), 0, 0, key, 0,
+               e.key.repeat != 0};
+        return true;
+      }
+      default: return false;
+    }
+  }
+
+  bool m_ok = false;                     // SDL and the main window are up
+  std::array<Display, 64> m_displays{};  // display windows; 0 is the main window
+  SDL_AudioDeviceID m_audio = 0;         // the open audio device, or 0
+};
+
+}  // namespace
+
+std::unique_ptr<Host> CreateSdlHost(const HostOptions& options) {
+  auto host = std::make_unique<SdlHost>(options);
+  if (!host->ok()) return nullptr;
+  return host;
+}
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+#include "system/registry.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/text_codec.h"
+
+namespace sys {  // "system" would clash with the C library's system()
+namespace {
+
+std::string ConfigHome() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return xdg;
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.config";
+  return ".";
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> ReadLines() {
+  std::vector<std::string> lines;
+  std::ifstream in(RegistryFilePath());
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The value path of a line, or empty for comments and blank lines.
+std::string_view KeyOf(std::string_view line) {
+  if (line.empty() || line[0] == '#') return {};
+  const std::size_t eq = line.find('=');
+  return eq == std::string_view::npos ? std::string_view{} : line.substr(0, eq);
+}
+
+}  // namespace
+
+std::string RegistryFilePath() { return ConfigHome() + "/kobal/registry"; }
+
+bool RegistryRead(std::string_view sjis_value_path, std::string& sjis_data) {
+  const std::string key = platform::SjisToUtf8(sjis_value_path);
+  for (const std::string& line : ReadLines()) {
+    if (SameName(KeyOf(line), key)) {
+      sjis_data = platform::Utf8ToSjis(std::string_view(line).substr(key.size() + 1));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool RegistryWrite(std::string_view sjis_value_path, std::string_view sjis_data) {
+  const std::string key = platform::SjisToUtf8(sjis_value_path);
+  const std::string entry = key + "=" + platform::SjisToUtf8(sjis_data);
+  std::vector<std::string> lines = ReadLines();
+  bool replaced = false;
+  for (std::string& line : lines) {
+    if (SameName(KeyOf(line), key)) {
+      line = entry;
+      replaced = true;
+    }
+  }
+  if (!replaced) lines.push_back(entry);
+  const std::string dir = ConfigHome() + "/kobal";
+  mkdir(ConfigHome().c_str(), 0700);
+  mkdir(dir.c_str(), 0700);
+  const std::string path = RegistryFilePath(), temp = path + ".new";
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    for (const std::string& line : lines) out << line << '\n';
+    if (!out) return false;
+  }
+  return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace sys

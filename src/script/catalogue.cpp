@@ -1,10 +1,33 @@
-// The command catalogue and the tables derived from it.
+// The command catalogue rows: one per filled opcode, sorted, and the members of the thirteen
+// sub-libraries. Everything that knows an opcode's name or operands reads it from here.
+//
+// Stored slots per library (557 in all):
+//   0 core                 0x000-0x0EB                         236  (4 keep UndefinedCommand)
+//   1 palette              0x100-0x103, 0x110-0x119             14
+//   2 control flow, calls  0x200-0x27A                         123
+//   3 extension            0x300-0x31F                          32  (0x303-0x31F: undefined)
+//   4 strings, characters  0x400-0x41B, 0x420-0x433, 0x440-0x49B  140
+//   5 line drawing         0x500-0x50B                          12
+//
+// Opcodes that behave alike share one handler: 0x000/0x001, 0x203/0x271, 0x20E/0x20F,
+// 0x21F/0x220, 0x222/0x223, 0x226/0x227, 0x228/0x229, 0x22A/0x22B/0x22C, 0x260/0x272,
+// 0x26B/0x26C, every odd opcode 0x401-0x41B. Such rows carry the same handler. Rows that share
+// a name read the same operands; FindCommandByName gives the lowest opcode of a name, so an
+// opcode of the same name but another behaviour (0x501, the non-presenting _line8) has to be
+// written by its number.
+//
+// Library 4 names follow one scheme: a character test takes its value from an expression,
+// its _at form from a string position (s, o); a string command takes expanded text, its _var
+// form a string position (s2, o2) and its _raw form unexpanded text. Opcodes of identical
+// effect keep one name.
 #include "script/catalogue.h"
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "frame/error.h"
 #include "frame/tick.h"
@@ -14,35 +37,999 @@
 namespace script {
 namespace {
 
-// One row per filled opcode, sorted by opcode.
 constexpr CommandInfo kCommands[] = {
+    // Library 0: core (0x000-0x0EB)
     {0x000, "_end", "", &cmd::_end},
     {0x001, "_end", "", &cmd::_end},  // same handler; also the end-of-image marker
+    {0x002, "create_window", "e e e e e e e e", nullptr},
+    {0x003, "_delete_window", "e", nullptr},
+    {0x004, "_load_pic256", "e e e e e e v s", nullptr},
+    {0x005, "_load_pic16", "e e e e e e v e s", nullptr},
+    {0x006, "_cls", "e e e e e e e", nullptr},
+    {0x007, "_copy", "e e e e e e e e e e", nullptr},
     {0x008, "_wait", "e", &frame::cmd::_wait},
+    {0x009, "_mes", "e s", nullptr},
+    {0x00A, "_set_mes_area", "e e e e e", nullptr},
+    {0x00B, "_set_mes_margin", "e e", nullptr},
+    {0x00C, "_set_mes_tab", "e e", nullptr},
+    {0x00D, "_set_mes_indent_char", "e s", nullptr},
+    {0x00E, "_mes_home", "e", nullptr},
+    {0x00F, "_mes_clear", "e", nullptr},
+    {0x010, "_mes_home_clear", "e", nullptr},
+    {0x011, "_mes_wait", "e", nullptr},
+    {0x012, "_auto_advance_on", "", nullptr},
+    {0x013, "_auto_advance_off", "", nullptr},
+    {0x014, "_clear_choices", "", nullptr},
+    {0x015, "_add_choice", "e s", nullptr},
+    {0x016, "Select", "v e e e e e e", nullptr},
+    {0x017, "_change_so4", "s", nullptr},
+    {0x018, "_get_window_pos", "e e v v v v", nullptr},
+    {0x019, "_get_choices_size", "v v", nullptr},
+    {0x01A, "_add_choice_graphic", "e e e e e e e e e e e e e e e", nullptr},
+    {0x01B, "_set_choice_cancel", "e", nullptr},
+    {0x01C, "_clear_choice_cancel", "", nullptr},
+    {0x01D, "_gosub_text", "s", nullptr},
+    {0x01E, "_return_text", "", nullptr},
+    {0x01F, "_insert_menu_item", "e e e e s", nullptr},
+    {0x020, "_delete_menu_item", "e e", nullptr},
+    {0x021, "_insert_submenu", "e e e e s", nullptr},
+    {0x022, "_remove_submenu", "e e", nullptr},
+    {0x023, "_check_menu_item", "e e e", nullptr},
+    {0x024, "_enable_menu_item", "e e e", nullptr},
+    {0x025, "_draw_menu_bar", "", nullptr},
+    {0x027, "_set_menu_event", "l", nullptr},
+    {0x028, "_set_menu_event_file", "s", nullptr},
+    {0x029, "_clear_menu_event", "", nullptr},
+    {0x02A, "_get_menu_command", "v", nullptr},
+    {0x02B, "_return_event", "", nullptr},
+    {0x02C, "_return_text_event", "", nullptr},
+    {0x02D, "_exist", "v s", nullptr},
+    {0x02E, "_write_vars", "v e s ?v", nullptr},
+    {0x02F, "_read_vars", "v s", nullptr},
+    {0x030, "_save_vars", "s ?v", nullptr},
+    {0x031, "_load_vars", "s", nullptr},
+    {0x032, "_get_local_time", "v v v v v v v v", nullptr},
+    {0x033, "_message_box", "v e s", nullptr},
+    {0x034, "_window_exists", "v e", nullptr},
+    {0x035, "_reg_write_bin", "v e s", nullptr},
+    {0x036, "_reg_write_dword", "s v", nullptr},
+    {0x037, "_reg_write_string", "s s", nullptr},
+    {0x038, "_reg_read", "v s", nullptr},
+    {0x039, "_reg_exists", "v s", nullptr},
+    {0x03A, "_reg_delete", "s", nullptr},
+    {0x03B, "_run_program", "s s", nullptr},
+    {0x03C, "_set_drag_tolerance", "e e", nullptr},
+    {0x03D, "_get_windows_dir", "e e e", nullptr},
+    {0x03E, "_get_system_dir", "e e e", nullptr},
+    {0x03F, "_get_current_dir", "e e e", nullptr},
+    {0x040, "_get_exe_dir", "e e", nullptr},
+    {0x041, "_set_current_dir", "s", nullptr},
+    {0x042, "_make_dir", "s", nullptr},
+    {0x043, "_remove_dir", "s ?v", nullptr},
+    {0x044, "_find_file", "v s", nullptr},
+    {0x045, "_copy_file", "s s ?v", nullptr},
+    {0x046, "_delete_file", "s", nullptr},
+    {0x047, "_uninstall_batch", "", nullptr},
+    {0x048, "_open_vrx", "s s ?s", nullptr},
+    {0x049, "_close_vrx", "", nullptr},
+    {0x04A, "_progman", "s", nullptr},
+    {0x04B, "_version_box", "", nullptr},
+    {0x04C, "_dir_input", "v e e e s s", nullptr},
+    {0x04D, "_text_input", "v e e e s s s s", nullptr},
+    {0x04F, "_set_exit_event", "l", nullptr},
+    {0x050, "_set_exit_event_file", "s", nullptr},
+    {0x051, "_clear_exit_event", "", nullptr},
+    {0x052, "_get_exit_reason", "v", nullptr},
+    {0x053, "_get_clock", "v", nullptr},
     {0x054, "_wait_clock", "e", &frame::cmd::_wait_clock},
     {0x055, "_wait_clock_busy", "e", &frame::cmd::_wait_clock_busy},
+    {0x056, "_play_cdda", "v e e e e e e e e e", nullptr},
+    {0x057, "_stop_cdda", "", nullptr},
+    {0x058, "_wait_cdda", "", nullptr},
+    {0x059, "_get_cdda_playing", "v", nullptr},
+    {0x05A, "_find_window", "v s s", nullptr},
+    {0x05B, "_show_window", "e e", nullptr},
+    {0x05C, "_set_window_zoom", "e", nullptr},
+    {0x05D, "_set_mes_clear_mode", "e e", nullptr},
+    {0x05E, "_set_mes_clear_colour", "e e", nullptr},
+    {0x05F, "_set_mes_backing", "e e e e e", nullptr},
+    {0x060, "_get_desktop_size", "v v", nullptr},
+    {0x061, "_load_sound", "e s", nullptr},
+    {0x062, "_play_sound", "e e", nullptr},
+    {0x063, "_stop_sound", "", nullptr},
+    {0x064, "_set_user_chars", "e", nullptr},
+    {0x065, "_get_cursor_pos", "v v", nullptr},
+    {0x066, "_set_cursor_pos", "e e", nullptr},
+    {0x067, "_get_key_state", "v e", nullptr},
+    {0x068, "_client_to_screen", "v v e e", nullptr},
+    {0x069, "_screen_to_client", "v v e e", nullptr},
+    {0x06A, "CopyFileExp", "s s ?v", nullptr},
+    {0x06B, "_play_midi", "s e", nullptr},
+    {0x06C, "_close_midi", "", nullptr},
+    {0x06D, "_set_choice_links", "e e e e e", nullptr},
+    {0x06E, "_set_copy_pattern_words", "e e e e e e e e e e e e e e e e", nullptr},
+    {0x06F, "_activate_window", "e", nullptr},
+    {0x070, "_set_all_hit_margins", "e e e e", nullptr},
+    {0x071, "_set_window_zoom_xy", "e e", nullptr},
+    {0x072, "_get_system_metrics", "v e", nullptr},
+    {0x073, "_move_window", "e e e e", nullptr},
+    {0x074, "_set_window_drag", "e e", nullptr},
+    {0x075, "_get_window_zoom", "v v", nullptr},
+    {0x076, "ChipAlloc", "e", nullptr},
+    {0x077, "GetChip", "e e e e e e e", nullptr},
+    {0x078, "PutChip", "e e e e e e e e e", nullptr},
+    {0x079, "SpriteAlloc", "e", nullptr},
+    {0x07A, "GetSprite08", "e e e e e e e", nullptr},
+    {0x07B, "PutSprite08", "e e e e", nullptr},
+    {0x07C, "_mes_cr", "e", nullptr},
+    {0x07D, "_mes_clear_cr", "e", nullptr},
+    {0x07E, "_set_display_setting", "e e e e e ?v", nullptr},
+    {0x07F, "restore_display_setting", "", nullptr},
+    {0x080, "_test_display_mode", "v e e e", nullptr},
+    {0x081, "_enum_display_mode", "v v v v e", nullptr},
+    {0x082, "_get_device_caps", "v e", nullptr},
+    {0x083, "_get_disk_space", "s v v v v", nullptr},
+    {0x084, "_get_drive_type", "v s", nullptr},
+    {0x085, "_get_logical_drives", "v", nullptr},
+    {0x086, "SetGame2", "", nullptr},
+    {0x087, "_save_game2", "s ?v", nullptr},
+    {0x088, "_set_choice_direct", "e", nullptr},
+    {0x089, "_clear_choice_direct", "", nullptr},
+    {0x08A, "_set_choice_trigger", "e e", nullptr},
+    {0x08B, "_clear_choice_trigger", "e", nullptr},
+    {0x08C, "_get_choice_value", "v", nullptr},
+    {0x08D, "_set_choice_warp", "e", nullptr},
+    {0x08E, "_fast_mode_off", "", nullptr},
+    {0x08F, "_fast_mode_on", "", nullptr},
+    {0x091, "_set_timer_event", "l", nullptr},
+    {0x092, "_set_timer_event_file", "s", nullptr},
+    {0x093, "_clear_timer_event", "", nullptr},
+    {0x094, "_set_timer_interval", "e", nullptr},
+    {0x095, "_get_midi_playing", "v", nullptr},
+    {0x096, "_load_pic256_ofs", "e e e e e e v e s", nullptr},
+    {0x097, "_swap_pictures", "e e", nullptr},
+    {0x098, "_present_rect", "e e e e e", nullptr},
+    {0x099, "_set_window_hit_margin", "e e e e e", nullptr},
+    {0x09A, "_set_button", "e e e e e e e e e e e e e e e e", nullptr},
+    {0x09B, "_delete_button", "e", nullptr},
+    {0x09C, "_clear_buttons", "", nullptr},
+    {0x09D, "_get_window_value", "v e e", nullptr},
+    {0x09E, "_set_window_value", "e e e", nullptr},
+    {0x09F, "_get_fullscreen", "v e", nullptr},
+    {0x0A0, "_create_window_ex", "e e e e e e e e e", nullptr},
+    {0x0A1, "PutChipFrame", "e e e e e e e e e e e e e e e e e e e e e e e", nullptr},
+    {0x0A2, "_cls_rgb", "e e e e e e e", nullptr},
+    {0x0A3, "loadgrph", "e e e e e s ?(v v v v) ?e", nullptr},
+    {0x0A4, "_change_window_bit", "e e", nullptr},
+    {0x0A5, "_get_window_bit", "v e", nullptr},
+    {0x0A6, "_copy_rgb", "e e e e e e e e e e", nullptr},
+    {0x0A8, "_set_input_event", "l", nullptr},
+    {0x0A9, "_set_input_event_file", "s", nullptr},
+    {0x0AA, "_suspend_input_event", "", nullptr},
+    {0x0AB, "_get_input", "v v", nullptr},
+    {0x0AC, "_set_input_key", "e e", nullptr},
+    {0x0AD, "_get_input_key", "v e", nullptr},
+    {0x0AE, "_set_font", "e ?e", nullptr},
+    {0x0AF, "_read_image_table", "v l *e", nullptr},
+    {0x0B0, "CopyFileMeter", "s s e e e e e e e e e ?v", nullptr},
+    {0x0B1, "change_window", "e e", nullptr},
+    {0x0B2, "GetCopyPat", "e e e e e", nullptr},
+    {0x0B3, "SetCopyPat", "e e e e e", nullptr},
+    {0x0B4, "_anime_on", "", nullptr},
+    {0x0B5, "_anime_off", "", nullptr},
+    {0x0B6, "_anime", "e e e e", nullptr},
+    {0x0B7, "_set_anime_value", "e e e e e e e e e e e e e", nullptr},
+    {0x0B8, "_set_anime_data", "e e *e", nullptr},
+    {0x0B9, "_set_anime_max", "e", nullptr},
+    {0x0BA, "_debug_print", "s", nullptr},
+    {0x0BB, "_debug_print_value", "s e", nullptr},
+    {0x0BC, "_set_wait_mark", "e", nullptr},
+    {0x0BD, "_set_wait_mark_fill", "e e e e e e", nullptr},
+    {0x0BE, "_set_wait_mark_copy", "e e e e e e e e e", nullptr},
+    {0x0BF, "_set_wait_mark_pause", "e e", nullptr},
+    {0x0C0, "_clear_wait_mark", "", nullptr},
+    {0x0C1, "_get_cancel_advance", "v", nullptr},
+    {0x0C2, "_set_cancel_advance", "e", nullptr},
+    {0x0C3, "_save_sprite", "s s ?v", nullptr},
+    {0x0C4, "_load_sprite", "s s", nullptr},
+    {0x0C5, "_click_on_press_on", "", nullptr},
+    {0x0C6, "_click_on_press_off", "", nullptr},
+    {0x0C7, "_write_profile", "s s s", nullptr},
+    {0x0C8, "_system_param", "e e s e", nullptr},
+    {0x0C9, "_set_choice_depth", "e", nullptr},
+    {0x0CA, "_cls_hidden", "e e e e e e e", nullptr},
+    {0x0CB, "_copy_hidden", "e e e e e e e e e e", nullptr},
+    {0x0CC, "_cls_rgb_hidden", "e e e e e e e", nullptr},
+    {0x0CD, "_copy_rgb_hidden", "e e e e e e e e e e", nullptr},
+    {0x0CE, "_set_vertical", "e", nullptr},
+    {0x0CF, "_get_vertical", "v", nullptr},
+    {0x0D0, "save grph", "#", nullptr},
+    {0x0D1, "copy library", "#", nullptr},
+    {0x0D2, "_get_position", "v", nullptr},
+    {0x0D3, "GetSprite24", "e e e e e e e", nullptr},
+    {0x0D4, "PutSprite24", "e e e e", nullptr},
+    {0x0D5, "_return_text_drop", "e", nullptr},
+    {0x0D6, "_release_wait", "?e", nullptr},
+    {0x0D7, "_get_advance_cause", "v", nullptr},
+    {0x0D8, "_set_advance_key_index", "e e", nullptr},
+    {0x0D9, "_move_mes_area", "e e e", nullptr},
+    {0x0DA, "_get_choice_input", "v", nullptr},
+    {0x0DB, "_special_folder", "e e e", nullptr},
+    {0x0DC, "_shortcut", "s s", nullptr},
+    {0x0DD, "_shell_execute", "s s e", nullptr},
+    {0x0DE, "PutChipHidden", "e e e e e e e e e", nullptr},
+    {0x0DF, "PutChipFrameHidden", "e e e e e e e e e e e e e e e e e e e e e e e", nullptr},
+    {0x0E0, "icon library", "#", nullptr},
+    {0x0E1, "mixer library", "#", nullptr},
+    {0x0E2, "system status library", "#", nullptr},
+    {0x0E3, "file/time library", "#", nullptr},
+    {0x0E4, "cdda/avi library", "#", nullptr},
+    {0x0E5, "system/mouse library", "#", nullptr},
+    {0x0E6, "wheel library", "#", nullptr},
+    {0x0E7, "mes library", "#", nullptr},
+    {0x0E8, "_call_frame", "F", nullptr},  // a whole _frame_end instruction follows the head
+    {0x0E9, "_frame_end", "l v e *a", nullptr},  // reached on return from _call_frame
+    {0x0EA, "_return_drop", "e", nullptr},
+    {0x0EB, "_resume_input_event", "", nullptr},
+    // Library 1: palette (0x100-0x103, 0x110-0x119)
+    {0x100, "_palette_apply", "", nullptr},
+    {0x101, "_set_palette", "e e e e", nullptr},
+    {0x102, "_set_palette_rgb", "e e", nullptr},
+    {0x103, "_set_fade_level", "e", nullptr},
+    {0x110, "_wait_fade", "", nullptr},
+    {0x111, "_set_palette_noapply", "e e e e", nullptr},
+    {0x112, "_set_palette_rgb_noapply", "e e", nullptr},
+    {0x113, "_get_palette", "v v v e", nullptr},
+    {0x114, "_get_palette_rgb", "v e", nullptr},
+    {0x115, "_set_palette_flag", "e e", nullptr},
+    {0x116, "_get_palette_flag", "v e", nullptr},
+    {0x117, "_set_palette_block", "e e e", nullptr},
+    {0x118, "_set_palette_block_noapply", "e e e", nullptr},
+    {0x119, "_get_palette_block", "e e e", nullptr},
+    // Library 2: control flow, calls, variables (0x200-0x27A)
+    {0x200, "_let", "v e", nullptr},
+    {0x201, "_let_not", "v e", nullptr},
+    {0x202, "_let_neg", "v e", nullptr},
+    {0x203, "_shl", "v e e", nullptr},
+    {0x204, "_shr", "v e e", nullptr},
+    {0x205, "_rol", "v e e", nullptr},
+    {0x206, "_ror", "v e e", nullptr},
+    {0x207, "_and", "v e e", nullptr},
+    {0x208, "_or", "v e e", nullptr},
+    {0x209, "_xor", "v e e", nullptr},
+    {0x20A, "_bit_set", "v e e", nullptr},
+    {0x20B, "_bit_clear", "v e e", nullptr},
+    {0x20C, "_add", "v e e", nullptr},
+    {0x20D, "_sub", "v e e", nullptr},
+    {0x20E, "_mul", "v e e", nullptr},
+    {0x20F, "_mul", "v e e", nullptr},  // same handler as 0x20E
+    {0x210, "_divu", "v e e", nullptr},
+    {0x211, "_div", "v e e", nullptr},
+    {0x212, "_modu", "v e e", nullptr},
+    {0x213, "_mod", "v e e", nullptr},
+    {0x214, "_array_get", "v *e", nullptr},
+    {0x215, "_array_set", "*e", nullptr},
+    {0x216, "_push", "e", nullptr},
+    {0x217, "_pop", "v", nullptr},
+    {0x218, "_push_range", "v v", nullptr},
+    {0x219, "_pop_range", "v v", nullptr},
+    {0x21A, "_goto", "l", nullptr},
+    {0x21B, "_gosub", "l", nullptr},
+    {0x21C, "_return", "", nullptr},
+    {0x21D, "_switch", "e", nullptr},
+    {0x21E, "_endswitch", "D B", nullptr},
+    {0x21F, "_case", "e", nullptr},
+    {0x220, "_default", "", nullptr},  // same handler as 0x21F
+    {0x221, "_break", "", nullptr},
+    {0x222, "_while", "e", nullptr},
+    {0x223, "_while", "e", nullptr},  // same handler as 0x222
+    {0x224, "_endwhile", "D", nullptr},
+    {0x225, "_do", "", nullptr},
+    {0x226, "_loop", "D e", nullptr},
+    {0x227, "_loop", "D e", nullptr},  // same handler as 0x226
+    {0x228, "_if", "e", nullptr},
+    {0x229, "_if", "e", nullptr},  // same handler as 0x228
+    {0x22A, "_else", "", nullptr},
+    {0x22B, "_elseif", "e", nullptr},  // same handler as 0x22A
+    {0x22C, "_elseif", "e", nullptr},  // same handler as 0x22A
+    {0x22D, "_endif", "", nullptr},
+    {0x22E, "_for", "v e e e", nullptr},
+    {0x22F, "_endfor", "D D D D", nullptr},
+    {0x230, "_set_string_base", "e v", nullptr},
+    {0x231, "_get_string_base", "v e", nullptr},
+    {0x232, "_poke8", "e e e", nullptr},
+    {0x233, "_poke16", "e e e", nullptr},
+    {0x234, "_poke24", "e e e", nullptr},
+    {0x235, "_poke32", "e e e", nullptr},
+    {0x236, "_put_text", "e e s", nullptr},
+    {0x237, "_put_text_z", "e e s", nullptr},
+    {0x238, "_peek8", "v e e", nullptr},
+    {0x239, "_peek16", "v e e", nullptr},
+    {0x23A, "_peek24", "v e e", nullptr},
+    {0x23B, "_peek32", "v e e", nullptr},
+    {0x23C, "_random", "v e e", nullptr},
+    {0x23D, "_randomize", "e", nullptr},
+    {0x23E, "_clear_vars", "v v", nullptr},
+    {0x23F, "_divmod", "v v e e", nullptr},
+    {0x240, "_goto_value", "e", nullptr},
+    {0x241, "_gosub_value", "e", nullptr},
+    {0x242, "_on_goto", "e *l", nullptr},
+    {0x243, "_on_gosub", "e *l", nullptr},
+    {0x244, "_on_gosub_text", "e *l", nullptr},
+    {0x245, "_label", "e", nullptr},
+    {0x246, "_find_label", "v e", nullptr},
+    {0x247, "_call_lib", "e", nullptr},
+    {0x248, "_lib_loaded", "v e", nullptr},
+    {0x249, "_load_lib", "e s", nullptr},
+    {0x24A, "_free_lib", "e", nullptr},
+    {0x24B, "_fill_vars", "v e ?e ?e", nullptr},
+    {0x24C, "_copy_vars", "v v e ?e ?e", nullptr},
+    {0x24D, "_eval", "*e", nullptr},
+    {0x24E, "_goto_if", "l e", nullptr},
+    {0x24F, "_goto_unless", "l e", nullptr},
+    {0x250, "_swap", "v v", nullptr},
+    {0x251, "_let_const", "v d", nullptr},
+    {0x252, "_compare_seq", "v *(e e)", nullptr},
+    {0x253, "_clear_vars_at", "e e", nullptr},
+    {0x254, "_fill_vars_at", "e e ?e ?e", nullptr},
+    {0x255, "_copy_vars_at", "e e e ?e ?e", nullptr},
+    {0x256, "_vars_from_snapshot", "v v e ?e ?e", nullptr},
+    {0x257, "_vars_from_snapshot_at", "e e e ?e ?e", nullptr},
+    {0x258, "_vars_to_snapshot", "v v e ?e ?e", nullptr},
+    {0x259, "_vars_to_snapshot_at", "e e e ?e ?e", nullptr},
+    {0x25A, "_snapshot_copy", "v v e ?e ?e", nullptr},
+    {0x25B, "_snapshot_copy_at", "e e e ?e ?e", nullptr},
+    {0x25C, "_inc", "v", nullptr},
+    {0x25D, "_dec", "v", nullptr},
+    {0x25E, "_not_in_place", "v", nullptr},
+    {0x25F, "_neg_in_place", "v", nullptr},
+    {0x260, "_shl_in_place", "v e", nullptr},
+    {0x261, "_shr_in_place", "v e", nullptr},
+    {0x262, "_rol_in_place", "v e", nullptr},
+    {0x263, "_ror_in_place", "v e", nullptr},
+    {0x264, "_and_in_place", "v e", nullptr},
+    {0x265, "_or_in_place", "v e", nullptr},
+    {0x266, "_xor_in_place", "v e", nullptr},
+    {0x267, "_bit_set_in_place", "v e", nullptr},
+    {0x268, "_bit_clear_in_place", "v e", nullptr},
+    {0x269, "_add_in_place", "v e", nullptr},
+    {0x26A, "_sub_in_place", "v e", nullptr},
+    {0x26B, "_mul_in_place", "v e", nullptr},
+    {0x26C, "_mul_in_place", "v e", nullptr},  // same handler as 0x26B
+    {0x26D, "_divu_in_place", "v e", nullptr},
+    {0x26E, "_div_in_place", "v e", nullptr},
+    {0x26F, "_modu_in_place", "v e", nullptr},
+    {0x270, "_mod_in_place", "v e", nullptr},
+    {0x271, "_shl", "v e e", nullptr},  // same handler as 0x203
+    {0x272, "_shl_in_place", "v e", nullptr},  // same handler as 0x260
+    {0x273, "_sar", "v e e", nullptr},
+    {0x274, "_sar_in_place", "v e", nullptr},
+    {0x275, "_vars_from_slot", "v v v e ?e ?e", nullptr},
+    {0x276, "_vars_from_slot_at", "v e e e ?e ?e", nullptr},
+    {0x277, "_vars_to_slot", "v v v e ?e ?e", nullptr},
+    {0x278, "_vars_to_slot_at", "v e e e ?e ?e", nullptr},
+    {0x279, "_slot_copy", "v v v v e ?e ?e", nullptr},
+    {0x27A, "_slot_copy_at", "v v e e e ?e ?e", nullptr},
+    // Library 3: extension (0x300-0x302; 0x303-0x31F hold the extension undefined handler)
+    {0x300, "extend00", "#", nullptr},
+    {0x301, "extend01", "#", nullptr},
+    {0x302, "_var_search", "#", nullptr},
+    // Library 4: character classes and strings (0x400-0x41B, 0x420-0x433, 0x440-0x49B)
+    {0x400, "_is_alnum", "v e", nullptr},
+    {0x401, "_is_nonzero_at", "v e e", nullptr},  // every odd opcode to 0x41B: byte at (s, o) not 0
+    {0x402, "_is_alpha", "v e", nullptr},
+    {0x403, "_is_nonzero_at", "v e e", nullptr},
+    {0x404, "_is_ascii", "v e", nullptr},
+    {0x405, "_is_nonzero_at", "v e e", nullptr},
+    {0x406, "_is_cntrl", "v e", nullptr},
+    {0x407, "_is_nonzero_at", "v e e", nullptr},
+    {0x408, "_is_csym", "v e", nullptr},
+    {0x409, "_is_nonzero_at", "v e e", nullptr},
+    {0x40A, "_is_csymf", "v e", nullptr},
+    {0x40B, "_is_nonzero_at", "v e e", nullptr},
+    {0x40C, "_is_digit", "v e", nullptr},
+    {0x40D, "_is_nonzero_at", "v e e", nullptr},
+    {0x40E, "_is_print", "v e", nullptr},
+    {0x40F, "_is_nonzero_at", "v e e", nullptr},
+    {0x410, "_is_graph", "v e", nullptr},
+    {0x411, "_is_nonzero_at", "v e e", nullptr},
+    {0x412, "_is_punct", "v e", nullptr},
+    {0x413, "_is_nonzero_at", "v e e", nullptr},
+    {0x414, "_is_space", "v e", nullptr},
+    {0x415, "_is_nonzero_at", "v e e", nullptr},
+    {0x416, "_is_lower", "v e", nullptr},
+    {0x417, "_is_nonzero_at", "v e e", nullptr},
+    {0x418, "_is_upper", "v e", nullptr},
+    {0x419, "_is_nonzero_at", "v e e", nullptr},
+    {0x41A, "_is_xdigit", "v e", nullptr},
+    {0x41B, "_is_nonzero_at", "v e e", nullptr},
+    {0x420, "_is_alnum_kana", "v e", nullptr},
+    {0x421, "_is_alnum_kana_at", "v e e", nullptr},
+    {0x422, "_is_alpha_kana", "v e", nullptr},
+    {0x423, "_is_alpha_kana_at", "v e e", nullptr},
+    {0x424, "_is_graph_kana", "v e", nullptr},
+    {0x425, "_is_graph_kana_at", "v e e", nullptr},
+    {0x426, "_is_kana", "v e", nullptr},
+    {0x427, "_is_kana_at", "v e e", nullptr},
+    {0x428, "_is_kana_letter", "v e", nullptr},
+    {0x429, "_is_kana_letter_at", "v e e", nullptr},
+    {0x42A, "_is_kana_symbol", "v e", nullptr},
+    {0x42B, "_is_kana_symbol_at", "v e e", nullptr},
+    {0x42C, "_is_lead_byte", "v e", nullptr},
+    {0x42D, "_is_lead_byte_at", "v e e", nullptr},
+    {0x42E, "_is_punct_kana", "v e", nullptr},
+    {0x42F, "_is_punct_kana_at", "v e e", nullptr},
+    {0x430, "_is_print_kana", "v e", nullptr},
+    {0x431, "_is_print_kana_at", "v e e", nullptr},
+    {0x432, "_is_trail_byte", "v e", nullptr},
+    {0x433, "_is_trail_byte_at", "v e e", nullptr},
+    {0x440, "_is_mb_alpha", "v e", nullptr},
+    {0x441, "_is_mb_alpha_at", "v e e", nullptr},
+    {0x442, "_is_mb_digit", "v e", nullptr},
+    {0x443, "_is_mb_digit_at", "v e e", nullptr},
+    {0x444, "_is_hiragana", "v e", nullptr},
+    {0x445, "_is_hiragana_at", "v e e", nullptr},
+    {0x446, "_is_katakana", "v e", nullptr},
+    {0x447, "_is_katakana_at", "v e e", nullptr},
+    {0x448, "_is_non_kanji", "v e", nullptr},
+    {0x449, "_is_non_kanji_at", "v e e", nullptr},
+    {0x44A, "_is_kanji1", "v e", nullptr},
+    {0x44B, "_is_kanji1_at", "v e e", nullptr},
+    {0x44C, "_is_kanji2", "v e", nullptr},
+    {0x44D, "_is_kanji2_at", "v e e", nullptr},
+    {0x44E, "_is_mb_lower", "v e", nullptr},
+    {0x44F, "_is_mb_lower_at", "v e e", nullptr},
+    {0x450, "_is_double_byte", "v e", nullptr},
+    {0x451, "_is_double_byte_at", "v e e", nullptr},
+    {0x452, "_is_mb_print", "v e", nullptr},
+    {0x453, "_is_mb_print_at", "v e e", nullptr},
+    {0x454, "_is_mb_space", "v e", nullptr},
+    {0x455, "_is_mb_space_at", "v e e", nullptr},
+    {0x456, "_is_symbol", "v e", nullptr},
+    {0x457, "_is_symbol_at", "v e e", nullptr},
+    {0x458, "_is_mb_upper", "v e", nullptr},
+    {0x459, "_is_mb_upper_at", "v e e", nullptr},
+    {0x45A, "_byte_type", "v v e", nullptr},  // type is a variable index: 1 = after a lead byte
+    {0x45B, "_byte_type_at", "v e e e", nullptr},
+    {0x45C, "_char_bytes", "v e e e", nullptr},
+    {0x45D, "_strcat", "e s", nullptr},
+    {0x45E, "_strcat_var", "e e e", nullptr},
+    {0x45F, "_strcat", "e s", nullptr},
+    {0x460, "_strcat_var", "e e e", nullptr},
+    {0x461, "_strncat", "e s e", nullptr},
+    {0x462, "_strncat_var", "e e e e", nullptr},
+    {0x463, "_mbsncat", "e s e", nullptr},
+    {0x464, "_mbsncat_var", "e e e e", nullptr},
+    {0x465, "_strcpy", "e e s", nullptr},
+    {0x466, "_strcpy_var", "e e e e", nullptr},
+    {0x467, "_strcpy", "e e s", nullptr},
+    {0x468, "_strcpy_var", "e e e e", nullptr},
+    {0x469, "_strncpy", "e e s e", nullptr},
+    {0x46A, "_strncpy_var", "e e e e e", nullptr},
+    {0x46B, "_mbsncpy", "e e s e", nullptr},
+    {0x46C, "_mbsncpy_var", "e e e e e", nullptr},
+    {0x46D, "_atoi", "v s", nullptr},
+    {0x46E, "_atoi_var", "v e e", nullptr},
+    {0x46F, "_itoa", "v e e e", nullptr},  // the string number is read as a variable index
+    {0x470, "_strcmp", "v e e s", nullptr},
+    {0x471, "_strcmp_var", "v e e e e", nullptr},
+    {0x472, "_stricmp", "v e e s", nullptr},
+    {0x473, "_stricmp_var", "v e e e e", nullptr},
+    {0x474, "_strncmp", "v e e e s", nullptr},
+    {0x475, "_strncmp_var", "v e e e e e", nullptr},
+    {0x476, "_strnicmp", "v e e e s", nullptr},
+    {0x477, "_strnicmp_var", "v e e e e e", nullptr},
+    {0x478, "_mbscmp", "v e e s", nullptr},
+    {0x479, "_mbscmp_var", "v e e e e", nullptr},
+    {0x47A, "_mbsicmp", "v e e s", nullptr},
+    {0x47B, "_mbsicmp_var", "v e e e e", nullptr},
+    {0x47C, "_mbsncmp", "v e e e s", nullptr},
+    {0x47D, "_mbsncmp_var", "v e e e e e", nullptr},
+    {0x47E, "_mbsnicmp", "v e e e s", nullptr},
+    {0x47F, "_mbsnicmp_var", "v e e e e e", nullptr},
+    {0x480, "_strlen", "v s", nullptr},
+    {0x481, "_strlen_var", "v e e", nullptr},
+    {0x482, "_mbslen", "v s", nullptr},
+    {0x483, "_mbslen_var", "v e e", nullptr},
+    {0x484, "_strcat_raw", "e s", nullptr},
+    {0x485, "_strcat_raw", "e s", nullptr},
+    {0x486, "_strncat_raw", "e s e", nullptr},
+    {0x487, "_mbsncat_raw", "e s e", nullptr},
+    {0x488, "_strcpy_raw", "e e s", nullptr},
+    {0x489, "_strcpy_raw", "e e s", nullptr},
+    {0x48A, "_strncpy_raw", "e e s e", nullptr},
+    {0x48B, "_mbsncpy_raw", "e e s e", nullptr},
+    {0x48C, "_atoi_raw", "v s", nullptr},
+    {0x48D, "_strcmp_raw", "v e e s", nullptr},
+    {0x48E, "_stricmp_raw", "v e e s", nullptr},
+    {0x48F, "_strncmp_raw", "v e e e s", nullptr},
+    {0x490, "_strnicmp_raw", "v e e e s", nullptr},
+    {0x491, "_mbscmp_raw", "v e e s", nullptr},
+    {0x492, "_mbsicmp_raw", "v e e s", nullptr},
+    {0x493, "_mbsncmp_raw", "v e e e s", nullptr},
+    {0x494, "_mbsnicmp_raw", "v e e e s", nullptr},
+    {0x495, "_strlen_raw", "v s", nullptr},
+    {0x496, "_mbslen_raw", "v s", nullptr},
+    {0x497, "_list_insert", "e e e s s", nullptr},
+    {0x498, "_list_insert_raw", "e e e s s", nullptr},
+    {0x499, "_list_insert_value", "e e e e s s", nullptr},
+    {0x49A, "_list_insert_value_raw", "e e e e s s", nullptr},
+    {0x49B, "_strswap", "e e e e", nullptr},
+    // Library 5: line drawing (0x500-0x50B)
+    {0x500, "_line8", "e e e e e e", nullptr},
+    {0x501, "_line8", "e e e e e e", nullptr},
+    {0x502, "_line24", "e e e e e e", nullptr},
+    {0x503, "_line24", "e e e e e e", nullptr},
+    {0x504, "_polyline8", "e e e e e e *(e e)", nullptr},
+    {0x505, "_polyline8", "e e e e e e *(e e)", nullptr},
+    {0x506, "_polyline24", "e e e e e e *(e e)", nullptr},
+    {0x507, "_polyline24", "e e e e e e *(e e)", nullptr},
+    {0x508, "_segments8", "e e *(e e e e)", nullptr},
+    {0x509, "_segments8", "e e *(e e e e)", nullptr},
+    {0x50A, "_segments24", "e e *(e e e e)", nullptr},
+    {0x50B, "_segments24", "e e *(e e e e)", nullptr},
 };
 
-// Sub-library members, one array per library, and the libraries themselves.
+// Members carry a name of their own where the command has one; the others are written by
+// their library's name and number.
+constexpr SubCommandInfo kSaveGrph[] = {
+    {0, "", "e e e e e s ?v", nullptr},
+};
+
+constexpr SubCommandInfo kCopyLibrary[] = {
+    {0, "", "e e e e e e e e e", nullptr},
+    {1, "", "e e e e e e e e e", nullptr},
+    {2, "", "e e e e e e e e e e e", nullptr},
+    {3, "", "e e e e e e e e e e e", nullptr},
+    {4, "", "e e e e e e e e e e", nullptr},
+    {5, "", "e e e e e e e e e e", nullptr},
+    {6, "", "e e e e e e e e e e e e", nullptr},
+    {7, "", "e e e e e e e e e e e e", nullptr},
+    {8, "", "e e e e e e e e e e e", nullptr},
+    {9, "", "e e e e e e e e e e e", nullptr},
+    {10, "", "e e e e e e e e e e e e e", nullptr},
+    {11, "", "e e e e e e e e e e e e e", nullptr},
+    {12, "", "e e e e e e e e e e e e e e", nullptr},
+    {13, "", "e e e e e e e e e e e e e e", nullptr},
+    {14, "", "e e e e e e e e e e e e e e e e", nullptr},
+    {15, "", "e e e e e e e e e e e e e e e e", nullptr},
+    {16, "", "e e e e e e e e e e e", nullptr},
+    {17, "", "e e e e e e e e e e e", nullptr},
+    {18, "", "e e e e e e e e e e e e", nullptr},
+    {19, "", "e e e e e e e e e e e e", nullptr},
+    {20, "", "e e e e e e e e e e e e e e", nullptr},
+    {21, "", "e e e e e e e e e e e e e e", nullptr},
+    {22, "", "e e e e e e e e e e e e e e", nullptr},
+    {23, "", "e e e e e e e e e e e e e e", nullptr},
+    {24, "", "e e e e e e e e e e e e e e e", nullptr},
+    {25, "", "e e e e e e e e e e e e e e e", nullptr},
+    {26, "", "e e e e e e e e e e e e e e", nullptr},
+    {27, "", "e e e e e e e e e e e e e e", nullptr},
+    {28, "", "e e e e e e e e e e", nullptr},
+    {29, "", "e e e e e e e e e e", nullptr},
+    {30, "", "e e e e e e e e", nullptr},
+    {31, "", "e e e e e e e e e e e", nullptr},
+    {32, "", "e e e e e e e e e e e", nullptr},
+    {33, "", "e e e e e e e e", nullptr},
+    {34, "", "e e e e e e e e", nullptr},
+    {35, "_load_pic256_to24", "e e e e e s ?(v v v v)", nullptr},
+    {36, "_load_spi_plugins", "", nullptr},
+    {37, "", "e e e e e v", nullptr},
+    {38, "", "v e e e e e", nullptr},
+    {39, "", "v e e e e e", nullptr},
+    {40, "", "e e e e e e e e e e", nullptr},
+    {41, "", "e e e e e e e e e e", nullptr},
+    {42, "", "e e e e e e e e e e", nullptr},
+    {43, "", "e e e e e e e e e e", nullptr},
+    {44, "", "e e e e e e e e e e", nullptr},
+    {45, "", "e e e e e e e e e e", nullptr},
+    {46, "", "e e e e e e e e", nullptr},
+    {47, "", "e e e e e e e e", nullptr},
+    {48, "_set_def_moji", "e e e e e e e", nullptr},
+};
+
+constexpr SubCommandInfo kIconLibrary[] = {
+    {0, "_set_choice_warp_point", "e e e", nullptr},
+    {1, "IconAlloc", "e", nullptr},
+    {2, "_set_icon_data", "e *e", nullptr},
+    {3, "_add_icon_data", "v *e", nullptr},
+    {4, "_get_choice_count", "v", nullptr},
+    {5, "_get_choice_index", "v", nullptr},
+    {6, "_get_choice_text", "e e e", nullptr},
+    {7, "_get_choice_text", "e e e", nullptr},
+    {8, "_get_choice_text", "e e", nullptr},
+    {9, "_get_choice_text", "e e", nullptr},
+    {10, "_clear_choice_triggers", "", nullptr},
+    {11, "_get_choice_rect", "e v v v v", nullptr},
+    {12, "_set_choice_key", "e e", nullptr},
+    {13, "_clear_choice_key", "e", nullptr},
+    {14, "_clear_advance_keys", "", nullptr},
+    {15, "_set_advance_key", "e e", nullptr},
+    {16, "_set_pointer_ignore", "e", nullptr},
+    {17, "_get_pointer_ignore", "v", nullptr},
+    {18, "_set_icon_reg", "e", nullptr},
+    {19, "_get_icon_reg", "v", nullptr},
+    {20, "_set_icon_table", "e *e", nullptr},
+    {21, "create_backup_kanji_window", "e e", nullptr},
+    {22, "_set_backup_kanji", "e", nullptr},
+    {23, "_put_backup_kanji", "e e e e e e e", nullptr},
+    {24, "_put_backup_kanji_hidden", "e e e e e e e", nullptr},
+    {25, "_clear_backup_kanji", "", nullptr},
+    {26, "", "e", nullptr},
+    {27, "", "e e", nullptr},
+};
+
+constexpr SubCommandInfo kMixerLibrary[] = {
+    {0, "_set_cdda_vol", "e e", nullptr},
+    {1, "", "v v", nullptr},
+    {2, "_set_cdda_fader_vol", "e e", nullptr},
+    {3, "", "v v", nullptr},
+    {4, "", "e e e e", nullptr},
+    {5, "", "e", nullptr},
+    {6, "", "v e", nullptr},
+    {7, "", "v", nullptr},
+    {8, "", "v", nullptr},
+    {9, "_mixer_set_main_vol", "e", nullptr},
+    {10, "", "v", nullptr},
+    {11, "_mixer_set_main_fader_vol", "e", nullptr},
+    {12, "", "v", nullptr},
+    {13, "", "e e", nullptr},
+    {14, "", "e", nullptr},
+    {15, "_mixer_set_cdda_vol", "e", nullptr},
+    {16, "", "v", nullptr},
+    {17, "_mixer_set_cdda_fader_vol", "e", nullptr},
+    {18, "", "v", nullptr},
+    {19, "", "e e", nullptr},
+    {20, "", "e", nullptr},
+    {21, "_mixer_set_midi_vol", "e", nullptr},
+    {22, "", "v", nullptr},
+    {23, "_mixer_set_midi_fader_vol", "e", nullptr},
+    {24, "", "v", nullptr},
+    {25, "", "e e", nullptr},
+    {26, "", "e", nullptr},
+    {27, "_mixer_set_wave_vol", "e", nullptr},
+    {28, "", "v", nullptr},
+    {29, "_mixer_set_wave_fader_vol", "e", nullptr},
+    {30, "", "v", nullptr},
+    {31, "", "e e", nullptr},
+    {32, "", "e", nullptr},
+    {33, "", "e e", nullptr},
+    {34, "", "e s e", nullptr},
+    {35, "", "e e e", nullptr},
+    {36, "", "e", nullptr},
+    {37, "", "", nullptr},
+    {38, "", "e", nullptr},
+    {39, "", "", nullptr},
+    {40, "", "e e", nullptr},
+    {41, "", "v", nullptr},
+    {42, "", "", nullptr},
+    {43, "", "v e", nullptr},
+    {44, "", "v e", nullptr},
+    {45, "", "", nullptr},
+    {46, "", "e e e e", nullptr},
+    {47, "", "e e e e", nullptr},
+    {48, "", "e v", nullptr},
+    {49, "", "e e", nullptr},
+    {50, "", "e s", nullptr},
+    {51, "", "e e e", nullptr},
+    {52, "_mixer_set_dsound_vol", "e e", nullptr},
+    {53, "", "e v", nullptr},
+    {54, "_mixer_set_dsound_fader_vol", "e e", nullptr},
+    {55, "", "e v", nullptr},
+    {56, "", "e e e", nullptr},
+    {57, "", "e e", nullptr},
+    {58, "", "e e s e e e e", nullptr},
+    {59, "", "", nullptr},
+    {60, "", "e e e e e", nullptr},
+    {61, "_pick_by_char", "v e e s e e e e e e e e e e e e", nullptr},
+};
+
+constexpr SubCommandInfo kSystemStatusLibrary[] = {
+    {0, "_get_switch", "v e", nullptr},
+    {1, "_set_switch", "e e", nullptr},
+    {2, "_get_title", "e", nullptr},
+    {3, "_get_install_dir", "e", nullptr},
+    {4, "_get_disc_dir", "e", nullptr},
+    {5, "_get_exe_name", "e", nullptr},
+    {6, "_get_exe_path", "e", nullptr},
+    {7, "_get_fast_mode", "v", nullptr},
+    {8, "_add_slice_credit", "e", nullptr},
+    {9, "_get_slice_credit", "v", nullptr},
+    {10, "_get_active", "v", nullptr},
+    {11, "_get_os_version", "v v v v", nullptr},
+    {12, "_get_os_csd", "e e", nullptr},
+    {13, "_dir_input_ex", "v e e e e s e s", nullptr},
+    {14, "_text_input_ex", "v e e e e s e s e s e s", nullptr},
+    {16, "_uninstall_copy", "", nullptr},
+    {17, "_choice_box", "v v s s s s s s", nullptr},
+    {18, "_choice_box_ex", "v v e s e s e s e s e s e s", nullptr},
+    {19, "_default_input", "v e e e s s s s s s", nullptr},
+    {20, "_default_input_ex", "v e e e e s e s e s e s e s e s", nullptr},
+    {21, "_check_box", "v v s s s s", nullptr},
+    {22, "_check_box_ex", "v v e s e s e s e s", nullptr},
+    {23, "_save_script_pos", "v", nullptr},
+    {24, "_restore_script_pos", "v", nullptr},
+};
+
+constexpr SubCommandInfo kFileTimeLibrary[] = {
+    {0, "_read_file_part", "v e e s", nullptr},
+    {1, "_get_file_time", "v v v v v v v v s", nullptr},
+    {2, "_set_file_time", "e e e e e e e e s", nullptr},
+    {3, "_find_first", "v s", nullptr},
+    {4, "_find_next", "v", nullptr},
+    {5, "_find_close", "", nullptr},
+    {6, "_find_get_attr", "v", nullptr},
+    {7, "_find_get_creation_time", "v v v v v v v v", nullptr},
+    {8, "_find_get_access_time", "v v v v v v v v", nullptr},
+    {9, "_find_get_write_time", "v v v v v v v v", nullptr},
+    {10, "_find_get_size", "v v", nullptr},
+    {11, "_find_get_name", "e e", nullptr},
+    {12, "_find_get_name", "e e", nullptr},
+    {13, "_exist_vrx", "v s", nullptr},
+    {14, "_exist_file", "v s", nullptr},
+    {15, "_get_file_time_vrx", "v v v v v v v v s", nullptr},
+    {16, "_get_file_time_file", "v v v v v v v v s", nullptr},
+    {17, "_copy_file_vrx_to_file", "s s", nullptr},
+    {18, "_copy_file_vrx_to_file_lzss", "s s", nullptr},
+    {19, "_open_vrx_exe", "", nullptr},
+    {20, "_text_load", "s", nullptr},
+    {21, "_text_free", "", nullptr},
+    {22, "_text_get_count", "v", nullptr},
+    {23, "_text_get_line", "e e e", nullptr},
+    {24, "_to_full_width", "e e e e", nullptr},
+    {25, "_get_short_path", "e e e e e", nullptr},
+    {26, "_get_short_path_self", "e e e", nullptr},
+    {27, "_rename_file", "v s s", nullptr},
+    {28, "_save_vars_ex", "s e ?v", nullptr},
+    {29, "_save_game2_ex", "s e ?v", nullptr},
+    {30, "_load_vars_ex", "s", nullptr},
+    {31, "_load_data_ex", "v e e s", nullptr},
+    {32, "_get_vrx_offset", "v s", nullptr},
+    {33, "_get_vrx_size", "v s", nullptr},
+    {34, "SetGame3", "e", nullptr},
+    {35, "_restore_game3", "e", nullptr},
+    {36, "_save_game3", "e s ?v", nullptr},
+    {37, "_save_game3_ex", "e s e ?v", nullptr},
+    {38, "_merge_vrx", "s s s v", nullptr},
+    {39, "_open_vrx_multi", "e s s ?s", nullptr},
+    {40, "_close_vrx_multi", "e", nullptr},
+    {41, "CopyVRX2FileMeter", "s s e e e e e e e e e v", nullptr},
+    {42, "_copy_file_file", "s s", nullptr},
+};
+
+constexpr SubCommandInfo kCddaAviLibrary[] = {
+    {0, "_read_cdda_table", "v", nullptr},
+    {1, "_get_cdda_track_count", "v", nullptr},
+    {2, "_get_cdda_track", "v v e", nullptr},
+    {3, "_play_movie", "v s e e e e e e e e", nullptr},
+    {4, "_test_movie", "v s e e", nullptr},
+    {5, "_close_movie", "", nullptr},
+    {6, "_wait_movie_end", "", nullptr},
+    {7, "_get_movie_playing", "v", nullptr},
+    {8, "_get_mci_error_text", "e e e e", nullptr},
+    {9, "_cd_drive_box", "v v e", nullptr},
+    {10, "_get_cd_drive", "v", nullptr},
+    {11, "_set_cd_drive", "e", nullptr},
+    {12, "_find_cd_drive", "v", nullptr},
+    {13, "_media_end", "", nullptr},
+    {14, "_media_init", "v", nullptr},
+    {15, "_get_media_ready", "v", nullptr},
+    {16, "_play_media", "v s e e e e e e e", nullptr},
+    {17, "_stop_media", "", nullptr},
+    {18, "_wait_media_end", "", nullptr},
+    {19, "_get_media_playing", "v", nullptr},
+    {20, "_wait_media", "", nullptr},
+};
+
+constexpr SubCommandInfo kSystemMouseLibrary[] = {
+    {0, "_cursor_show", "", nullptr},
+    {1, "_cursor_hide", "", nullptr},
+    {2, "_window_to_front", "", nullptr},
+    {3, "_set_activation_handling", "e", nullptr},
+    {4, "_set_active", "e", nullptr},
+    {5, "_menu_sub", "e e", nullptr},
+    {6, "_get_sys_color", "v e", nullptr},
+    {7, "_menu_insert", "e e e e e", nullptr},
+    {8, "_mutex_exists", "v s", nullptr},
+    {9, "_mutex_own", "v s", nullptr},
+    {10, "_run_at_exit", "s s", nullptr},
+    {11, "_key_down", "v *e", nullptr},
+    {12, "_key_down_in_window", "v *e", nullptr},
+    {13, "_disk_free", "s v v e", nullptr},
+    {14, "_menu_popup", "e e e e", nullptr},
+    {15, "_menu_destroy", "e", nullptr},
+    {16, "_config_clear", "", nullptr},
+    {17, "_config_open", "e v", nullptr},
+    {18, "_config_set_var", "e e v", nullptr},
+    {19, "_config_set_param", "e e e", nullptr},
+    {20, "_config_set_count", "e e e", nullptr},
+    {21, "set_configoption_string", "e s", nullptr},
+    {22, "_set_click_complete", "e", nullptr},
+    {23, "_set_click_lockout", "e", nullptr},
+    {24, "_config_set_cd_flag", "e", nullptr},
+};
+
+constexpr SubCommandInfo kWheelLibrary[] = {
+    {0, "_wheel_install", "", nullptr},
+    {1, "_wheel_disable", "", nullptr},
+    {2, "_wheel_get_installed", "v", nullptr},
+    {3, "_wheel_enable", "", nullptr},
+    {4, "_wheel_disable_if_installed", "", nullptr},
+    {5, "_wheel_get_enabled", "v", nullptr},
+    {6, "_wheel_clear_up", "", nullptr},
+    {7, "_wheel_clear_down", "", nullptr},
+    {8, "_wheel_set_up", "e e e e", nullptr},
+    {9, "_wheel_set_down", "e e e e", nullptr},
+    {10, "_input_hooks", "e", nullptr},
+};
+
+constexpr SubCommandInfo kMesLibrary[] = {
+    {0, "_mes_flush", "e s", nullptr},
+    {1, "_set_antialias", "e e", nullptr},
+    {2, "_get_antialias", "v e", nullptr},
+    {3, "_set_sub_font", "e e", nullptr},
+    {4, "_sub_text", "e e e e v v s", nullptr},
+    {5, "_sub_text_hidden", "e e e e v v s", nullptr},
+    {6, "_wait_any_key", "", nullptr},
+    {7, "_wait_movie", "", nullptr},
+    {8, "_set_font_face", "e", nullptr},
+    {9, "_enum_fonts", "", nullptr},
+    {10, "_find_font", "v e", nullptr},
+    {11, "_get_font_name", "v e e", nullptr},
+    {12, "_set_font_by_name", "e e s", nullptr},
+    {13, "_set_font_face_by_name", "s", nullptr},
+};
+
+constexpr SubCommandInfo kExtend00[] = {
+    {0, "", "", nullptr},
+    {1, "", "e e e", nullptr},
+    {2, "", "e e e e e", nullptr},
+};
+
+constexpr SubCommandInfo kExtend01[] = {
+    {0, "", "e", nullptr},
+    {1, "", "", nullptr},
+    {2, "", "e", nullptr},
+    {3, "", "v", nullptr},
+    {4, "", "e", nullptr},
+    {5, "", "e", nullptr},
+    {6, "", "e", nullptr},
+    {7, "", "e", nullptr},
+    {8, "", "v", nullptr},
+    {9, "", "v", nullptr},
+    {10, "", "v", nullptr},
+    {11, "", "v", nullptr},
+    {12, "", "e", nullptr},
+    {13, "", "", nullptr},
+    {14, "", "v", nullptr},
+    {15, "", "e", nullptr},
+    {16, "", "e", nullptr},
+    {17, "", "e", nullptr},
+    {18, "", "v", nullptr},
+    {19, "", "v", nullptr},
+    {20, "", "v", nullptr},
+    {21, "", "v", nullptr},
+    {22, "", "", nullptr},
+    {23, "", "v", nullptr},
+    {24, "", "e", nullptr},
+    {25, "", "e", nullptr},
+    {26, "", "v", nullptr},
+};
+
+constexpr SubCommandInfo kVarSearch[] = {
+    {0, "", "v e v e", nullptr},
+    {1, "", "e v v e", nullptr},
+};
+
 constexpr SubLibrary kSubLibraries[] = {
-    {0x0E3, "file/time lib", "file/time lib:未定義命令です", false, 43, {}},
+    {0x0D0, "picture saving", "save grph:未定義命令です", true, 1, kSaveGrph},
+    {0x0D1, "copy library", "", true, 49, kCopyLibrary},
+    {0x0E0, "icon library", "icon lib:未定義命令です", false, 28, kIconLibrary},
+    {0x0E1, "mixer library", "mixer lib:未定義命令です", false, 62, kMixerLibrary},
+    {0x0E2, "system status library", "system status lib:未定義命令です", false, 25, kSystemStatusLibrary},
+    {0x0E3, "file/time library", "file/time lib:未定義命令です", false, 43, kFileTimeLibrary},
+    {0x0E4, "cdda/avi library", "cdda/avi lib:未定義命令です", false, 21, kCddaAviLibrary},
+    {0x0E5, "system/mouse library", "system/mouse lib:未定義命令です", false, 25, kSystemMouseLibrary},
+    {0x0E6, "wheel library", "system/mouse lib:未定義命令です", false, 11, kWheelLibrary},
+    {0x0E7, "mes library", "mes lib:未定義命令です", false, 14, kMesLibrary},
+    {0x300, "extend00", "未定義命令です extend00", false, 3, kExtend00},
+    {0x301, "extend01", "未定義命令です extend01", false, 27, kExtend01},
+    {0x302, "_var_search", "未定義命令です", false, 2, kVarSearch},
 };
 
-constexpr bool SortedWithoutRepeats() {
-  for (std::size_t i = 1; i < std::size(kCommands); ++i) {
-    if (kCommands[i - 1].opcode >= kCommands[i].opcode) return false;
+constexpr bool SortedByOpcode(std::span<const CommandInfo> rows) {
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i - 1].opcode >= rows[i].opcode) return false;
   }
   return true;
 }
-static_assert(SortedWithoutRepeats(), "catalogue rows must be sorted with no opcode twice");
 
-constexpr bool RowsInCommandSpace() {
-  for (const CommandInfo& c : kCommands) {
-    if (c.opcode >= 0x1000) return false;
+constexpr bool RowsInCommandSpace(std::span<const CommandInfo> rows) {
+  for (const CommandInfo& row : rows) {
+    if (row.opcode >= 0x1000) return false;
   }
   return true;
 }
-static_assert(RowsInCommandSpace());
+
+constexpr bool IsUndefinedSlot(std::uint16_t opcode) {
+  for (std::uint16_t slot : kUndefinedSlots) {
+    if (slot == opcode) return true;
+  }
+  return opcode >= kExtUndefinedFirst && opcode <= kExtUndefinedLast;
+}
+
+constexpr bool NoRowInUndefinedSlot(std::span<const CommandInfo> rows) {
+  for (const CommandInfo& row : rows) {
+    if (IsUndefinedSlot(row.opcode)) return false;
+  }
+  return true;
+}
+
+constexpr bool AllSignaturesValid(std::span<const CommandInfo> rows,
+                                  std::span<const SubLibrary> libraries) {
+  for (const CommandInfo& row : rows) {
+    if (!ValidOperands(row.operands)) return false;
+  }
+  for (const SubLibrary& library : libraries) {
+    for (const SubCommandInfo& member : library.members) {
+      if (member.operands == "#" || !ValidOperands(member.operands)) return false;
+    }
+  }
+  return true;
+}
+
+constexpr const CommandInfo* RowOf(std::span<const CommandInfo> rows, std::uint16_t opcode) {
+  for (const CommandInfo& row : rows) {
+    if (row.opcode == opcode) return &row;
+  }
+  return nullptr;
+}
+
+// Members sorted by number, inside 0 .. count - 1, the last one at count - 1; each library
+// sits on a "#" row, and every "#" row has its library.
+constexpr bool LibrariesConsistent(std::span<const CommandInfo> rows,
+                                   std::span<const SubLibrary> libraries) {
+  std::size_t dispatchers = 0;
+  for (const CommandInfo& row : rows) {
+    if (row.operands == "#") ++dispatchers;
+  }
+  if (dispatchers != libraries.size()) return false;
+  for (const SubLibrary& library : libraries) {
+    const CommandInfo* row = RowOf(rows, library.opcode);
+    if (row == nullptr || row->operands != "#") return false;
+    if (library.members.empty() || library.members.back().number != library.count - 1) {
+      return false;
+    }
+    for (std::size_t i = 0; i < library.members.size(); ++i) {
+      if (library.members[i].number < 0) return false;
+      if (i > 0 && library.members[i - 1].number >= library.members[i].number) return false;
+    }
+  }
+  return true;
+}
+
+static_assert(std::size(kCommands) == 557 - std::size(kUndefinedSlots) -
+                                          (kExtUndefinedLast - kExtUndefinedFirst + 1),
+              "557 stored slots minus 33 stored with an undefined handler");
+static_assert(SortedByOpcode(kCommands), "rows sorted by opcode, no opcode twice");
+static_assert(RowsInCommandSpace(kCommands));
+static_assert(NoRowInUndefinedSlot(kCommands));
+static_assert(AllSignaturesValid(kCommands, kSubLibraries));
+static_assert(LibrariesConsistent(kCommands, kSubLibraries));
+
+// A sub-library opcode runs the common dispatcher over its library's record.
+template <std::size_t I>
+Flow DispatchLibrary() {
+  return DispatchSub(kSubLibraries[I]);
+}
+
+template <std::size_t... I>
+constexpr std::array<Handler, sizeof...(I)> LibraryDispatchers(std::index_sequence<I...>) {
+  return {&DispatchLibrary<I>...};
+}
+
+constexpr auto kLibraryDispatchers =
+    LibraryDispatchers(std::make_index_sequence<std::size(kSubLibraries)>());
 
 using Table = std::array<Handler, 0x1000>;
 
@@ -51,6 +1038,9 @@ constexpr Table BuildTable() {
   for (Handler& h : table) h = &UndefinedCommand;
   for (const CommandInfo& c : kCommands) {
     if (c.fn) table[c.opcode] = c.fn;
+  }
+  for (std::size_t i = 0; i < std::size(kSubLibraries); ++i) {
+    table[kSubLibraries[i].opcode] = kLibraryDispatchers[i];
   }
   return table;
 }

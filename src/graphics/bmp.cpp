@@ -72,6 +72,7 @@ void ReadTable(Bytes info, std::size_t at, bool core, int entries, DecodedPictur
 // Bytes past the end of `bits` read as 0.
 void ReadRows(Bytes bits, const BitmapHeader& h, DecodedPicture& pic) {
   const std::int64_t w = pic.width, rows = pic.height;
+  if (w == 0 || rows == 0) return;
   const bool top_down = h.height < 0;
   const std::size_t row_bytes = RowBytes(w, h.bit_count);
   const std::size_t out_stride = static_cast<std::size_t>(w) * (h.bit_count == 24 ? 3 : 1);

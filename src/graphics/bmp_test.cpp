@@ -192,6 +192,20 @@ TEST(Bmp, PaletteLoaderKeepsTheTableAsStored) {
   EXPECT_EQ(d.picture.pixels, (std::vector<std::uint8_t>{2, 1}));
 }
 
+TEST(Bmp, EmptyBitmapsDecodeToNothing) {
+  // A width of 0 with rows left the row copy writing to a picture without memory.
+  for (std::uint8_t bits : {1, 8, 24}) {
+    std::vector<std::uint8_t> f = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
+                                   40, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 1, 0, bits, 0};
+    f.resize(54, 0);
+    f.resize(80, 0x55);
+    DecodeResult d = DecodeBmp(f);
+    ASSERT_TRUE(d.ok()) << int{bits};
+    EXPECT_TRUE(d.picture.pixels.empty());
+    EXPECT_EQ(d.picture.valid, 0);
+  }
+}
+
 std::vector<std::uint8_t> Le32(std::uint32_t v) {
   return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
           static_cast<std::uint8_t>(v >> 24)};

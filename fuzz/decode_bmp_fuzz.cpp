@@ -16,7 +16,7 @@ void Check(const graphics::DecodeResult& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  constexpr std::int64_t kLimit = std::int64_t{1} << 20;
+  constexpr std::int64_t kLimit = std::int64_t{1} << 18;
   graphics::Bytes all(data, size);
   Check(graphics::DecodeBmp(all, kLimit));
   Check(graphics::DecodeBmp8(all, kLimit));

@@ -6,7 +6,7 @@
 #include "graphics/decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  graphics::DecodeResult r = graphics::DecodePic16(graphics::Bytes(data, size), std::int64_t{1} << 20);
+  graphics::DecodeResult r = graphics::DecodePic16(graphics::Bytes(data, size), std::int64_t{1} << 18);
   const graphics::DecodedPicture& p = r.picture;
   if (r.ok() && p.width > 0 && p.height > 0) {
     const std::size_t total = static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height);

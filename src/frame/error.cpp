@@ -7,6 +7,9 @@
 
 #include "frame/config.h"
 #include "frame/startup.h"
+#include "graphics/palette.h"
+#include "graphics/screen.h"
+#include "graphics/window.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/machine.h"
@@ -65,6 +68,7 @@ void CleanUp() {
   // 1. sound: streaming thread and its lock, PCM playback, sound fades.
   // 2. menus of the menu slot table (1-255, then slot 0); the OGG decoder.
   // 3. display mode back from full screen (graphics: screen).
+  graphics::RestoreDisplayModeAtExit();
   // 4. system sound.
   // 5. archives (archive: file layer).
   // 6. the script timer (frame: tick).
@@ -75,6 +79,8 @@ void CleanUp() {
     if (!script::LevelBorrowed(level)) script::ReleaseLevel(level);
   }
   // 9. pictures and palette (graphics); image plug-ins, snapshots; VariableMemory.
+  graphics::ReleasePalette();
+  graphics::ReleaseAllWindows();
   script::FreeVariables();
   // 10. CD audio, MIDI and movies; fonts; debug windows; input hooks.
 }

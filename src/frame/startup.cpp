@@ -22,6 +22,9 @@
 #include "frame/config.h"
 #include "frame/error.h"
 #include "frame/folders.h"
+#include "graphics/palette.h"
+#include "graphics/screen.h"
+#include "graphics/window.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/machine.h"
@@ -208,6 +211,12 @@ void ChooseFolders(const Options& options) {
   }
 }
 
+// A picture size from a configuration line; `fallback` when it is not a usable number.
+std::int32_t ConfiguredSize(const std::string& text, std::int32_t fallback) {
+  const long v = std::strtol(text.c_str(), nullptr, 10);
+  return v > 0 && v <= 16384 ? static_cast<std::int32_t>(v) : fallback;
+}
+
 }  // namespace
 
 InitResult InitPre(const Options& options) {
@@ -228,6 +237,8 @@ InitResult InitPre(const Options& options) {
 
   // The main font, the picture records, the sound tables, the transition jitter table and
   // the gauge are set up here by their modules.
+  graphics::InitWindows(ConfiguredSize(GetConfig().values[1], 800), ConfiguredSize(GetConfig().values[2], 600));
+  graphics::ResetScreen();
   StateReset();
   script::RuntimeReset();
   return InitResult::Ok;
@@ -251,6 +262,12 @@ bool InitNext(const Options& options) {
   StateReset();
   // 10-17. palette, kanji window, window 0's picture, work windows and registered
   // characters are created here by their modules.
+  graphics::CreatePalette();
+  if (!graphics::CreateScreenPicture()) return false;
+  if (!graphics::CreateWorkWindows(ConfiguredSize(GetConfig().values[13], 1632),
+                                   ConfiguredSize(GetConfig().values[14], 1204), 8)) {
+    return false;
+  }
   // 18. the script timer is the host loop's tick.
   return true;
 }

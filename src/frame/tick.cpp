@@ -3,6 +3,7 @@
 #include "frame/tick.h"
 
 #include "frame/error.h"
+#include "graphics/palette.h"
 #include "platform/host.h"
 #include "script/machine.h"
 
@@ -57,12 +58,14 @@ bool RunningStep() {
 bool PreSliceStep() {
   // Timer event countdown (input and events), then sound fades, the gauge, animations and
   // the palette fade, in this order, each owned by its module.
+  graphics::FadeTick();
   return true;
 }
 
 void TimerTick() {
   for (;;) {
     // The palette's re-application after a resize is done by the palette module.
+    graphics::ServeRefresh();
     switch (CurrentState()) {
       case kRunning:
         if (!RunningStep()) return;

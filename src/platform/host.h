@@ -74,6 +74,12 @@ class AudioSource {
   virtual void Mix(std::int16_t* stereo_frames, std::size_t frame_count) = 0;
 };
 
+// The frame of a display window: the picture size at 100 %, as last presented.
+struct CapturedFrame {
+  std::int32_t width = 0, height = 0;
+  std::vector<std::uint8_t> bgr;   // width * height * 3, top row first
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -111,6 +117,23 @@ class Host {
   virtual void Present(int display, const PixelView& picture, Rect dirty) = 0;
   virtual std::vector<DisplayMode> DisplayModes() = 0;
   virtual DisplayMode DesktopMode() = 0;
+  // A display's frame keeps the picture size (SetClientSize); the window shows it scaled by
+  // the zoom, or fitted to the desktop with its aspect kept while full screen.
+  // Opens display window `display` (1 and up), owned by the main window, its client origin
+  // at (client.x, client.y) on the screen and its frame client.w x client.h; `decorated`
+  // gives it a caption. False when it could not be created.
+  virtual bool OpenDisplay(int display, std::string_view utf8_title, Rect client, bool decorated) = 0;
+  virtual void CloseDisplay(int display) = 0;
+  // Shows the display's frame scaled by the percentages (100 = 1:1).
+  virtual void SetZoom(int display, std::int32_t percent_x, std::int32_t percent_y) = 0;
+  // Copies `source` of the picture to (x, y) of the display's frame, clipped to the frame.
+  virtual void PresentAt(int display, const PixelView& picture, Rect source, std::int32_t x, std::int32_t y) = 0;
+  // Stacks the display windows, bottom first.
+  virtual void StackDisplays(const std::vector<int>& bottom_to_top) = 0;
+  // The client area of a display on the screen: origin, and size at the current zoom.
+  virtual Rect ClientRect(int display) = 0;
+  // A copy of the display's frame; false when the display does not exist.
+  virtual bool CaptureFrame(int display, CapturedFrame& out) = 0;
 
   // --- boxes, dialogs, processes ---
   // Shows a modal message box and returns the button pressed (box::kAnswer...).
@@ -138,10 +161,6 @@ Host& Active();
 void SetActive(Host* host);
 
 // Headless backend extras, for tests and --screenshot-at-exit: the last frame of a display.
-struct CapturedFrame {
-  std::int32_t width = 0, height = 0;
-  std::vector<std::uint8_t> bgr;   // width * height * 3, top row first
-};
 const CapturedFrame* HeadlessFrame(Host& host, int display);
 // Queues an input event and sets key states for the headless backend (tests).
 void HeadlessPushEvent(Host& host, const Event& event);
@@ -155,6 +174,9 @@ struct AskedBox {
   int answer = 0;
 };
 const std::vector<AskedBox>& HeadlessBoxes(Host& host);
+// SDL backend extra, for tests: what a display window shows, read back through SDL, at the
+// window's pixel size (false for other hosts).
+bool SdlReadBack(Host& host, int display, CapturedFrame& out);
 // The headless clock's start value.
 inline constexpr std::uint32_t kHeadlessClockStart = 100000;
 

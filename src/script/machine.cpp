@@ -8,6 +8,7 @@
 
 #include "archive/loader.h"
 #include "frame/error.h"
+#include "graphics/blit.h"
 #include "platform/host.h"
 #include "script/catalogue.h"
 #include "script/messages.h"
@@ -352,6 +353,7 @@ void RuntimeReset() {
   // 2. script calls: SocStack emptied, label events cleared, interpreter states reset.
   frame::StateReset();
   // 3. copy-family lookup tables (graphics: blits); text state (text: fonts).
+  graphics::BuildCopyTables();
   // 4. copy-pattern table and pattern reveal (graphics: transitions).
   // 5. game-state snapshots (archive: save data).
   // 6. choice triggers (text: choices).

@@ -9,6 +9,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "platform/frame_copy.h"
 #include "platform/host.h"
 
 namespace platform {
@@ -21,6 +22,8 @@ class HeadlessHost final : public Host {
   explicit HeadlessHost(const HostOptions& options) : m_answers(options.answers.begin(), options.answers.end()) {
     m_frames[0] = CapturedFrame{options.width, options.height,
                                 std::vector<std::uint8_t>(static_cast<std::size_t>(options.width * options.height * 3), 0)};
+    // The main window is centred on the virtual 1920 x 1080 desktop.
+    m_places[0] = Place{(1920 - options.width) / 2, (1080 - options.height) / 2};
   }
 
   std::uint32_t Millis() override { return m_clock; }
@@ -50,31 +53,66 @@ class HeadlessHost final : public Host {
     f.height = height;
     f.bgr.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
   }
-  void SetPosition(int, std::int32_t, std::int32_t) override {}
+  void SetPosition(int display, std::int32_t x, std::int32_t y) override {
+    m_places[display].x = x;
+    m_places[display].y = y;
+  }
   void ShowDisplay(int, bool) override {}
-  void SetFullscreen(int, bool) override {}
+  void SetFullscreen(int display, bool fullscreen) override { m_places[display].fullscreen = fullscreen; }
 
   void Present(int display, const PixelView& picture, Rect dirty) override {
-    CapturedFrame& f = m_frames[display];
-    if (f.width != picture.width || f.height != picture.height) SetClientSize(display, picture.width, picture.height);
-    // Clip the rectangle to the picture.
-    const std::int32_t x0 = std::max(dirty.x, 0), y0 = std::max(dirty.y, 0);
-    const std::int32_t x1 = std::min(dirty.x + dirty.w, picture.width), y1 = std::min(dirty.y + dirty.h, picture.height);
-    for (std::int32_t y = y0; y < y1; ++y) {
-      const std::uint8_t* row = picture.pixels + static_cast<std::ptrdiff_t>(y) * picture.stride;
-      std::uint8_t* out = f.bgr.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(f.width) + static_cast<std::size_t>(x0)) * 3;
-      for (std::int32_t x = x0; x < x1; ++x, out += 3) {
-        const std::uint8_t* px = picture.depth == 8 ? picture.palette + 4 * row[x] : row + 3 * x;
-        out[0] = px[0];
-        out[1] = px[1];
-        out[2] = px[2];
-      }
-    }
+    PresentAt(display, picture, dirty, dirty.x, dirty.y);
   }
   std::vector<DisplayMode> DisplayModes() override {
     return {{640, 480, 32, 60}, {800, 600, 32, 60}, {1024, 768, 32, 60}, {1280, 720, 32, 60}, {1920, 1080, 32, 60}};
   }
   DisplayMode DesktopMode() override { return {1920, 1080, 32, 60}; }
+
+  bool OpenDisplay(int display, std::string_view, Rect client, bool) override {
+    if (display <= 0) return false;
+    m_places[display] = Place{client.x, client.y};
+    m_frames.erase(display);
+    SetClientSize(display, client.w, client.h);
+    return true;
+  }
+  void CloseDisplay(int display) override {
+    if (display <= 0) return;
+    m_frames.erase(display);
+    m_places.erase(display);
+  }
+  void SetZoom(int display, std::int32_t percent_x, std::int32_t percent_y) override {
+    m_places[display].zoom_x = percent_x;
+    m_places[display].zoom_y = percent_y;
+  }
+  void PresentAt(int display, const PixelView& picture, Rect source, std::int32_t x, std::int32_t y) override {
+    auto it = m_frames.find(display);
+    if (it == m_frames.end()) return;
+    CapturedFrame& f = it->second;
+    if (!ClipPresent(picture, source, x, y, f.width, f.height)) return;
+    CopyPicture(
+        picture, source, x, y,
+        [&](std::int32_t row) { return f.bgr.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(f.width) * 3; },
+        [](std::uint8_t* out, std::int32_t px, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+          out[3 * px] = b;
+          out[3 * px + 1] = g;
+          out[3 * px + 2] = r;
+        });
+  }
+  void StackDisplays(const std::vector<int>& bottom_to_top) override { m_stack = bottom_to_top; }
+  Rect ClientRect(int display) override {
+    const auto place = m_places.find(display);
+    const auto frame = m_frames.find(display);
+    if (place == m_places.end() || frame == m_frames.end()) return {};
+    const Place& p = place->second;
+    if (p.fullscreen) return {0, 0, 1920, 1080};
+    return {p.x, p.y, frame->second.width * p.zoom_x / 100, frame->second.height * p.zoom_y / 100};
+  }
+  bool CaptureFrame(int display, CapturedFrame& out) override {
+    auto it = m_frames.find(display);
+    if (it == m_frames.end()) return false;
+    out = it->second;
+    return true;
+  }
 
   int AskBox(std::string_view text, std::string_view caption, int flags) override {
     int answer = (flags & box::kButtonMask) == box::kOk ? box::kAnswerOk : box::kAnswerCancel;
@@ -113,6 +151,13 @@ class HeadlessHost final : public Host {
   std::unordered_map<int, bool> m_keys;         // keys and buttons held down
   std::int32_t m_cursor_x = 0, m_cursor_y = 0;  // pointer position
   std::map<int, CapturedFrame> m_frames;        // the last frame of every display window
+  struct Place {
+    std::int32_t x = 0, y = 0;                    // client origin on the virtual screen
+    std::int32_t zoom_x = 100, zoom_y = 100;      // zoom percentages
+    bool fullscreen = false;                      // fitted to the virtual desktop
+  };
+  std::map<int, Place> m_places;                // where every display window is
+  std::vector<int> m_stack;                     // stacking order, bottom first
   AudioSource* m_audio = nullptr;               // the engine's mixer, pulled on request
   std::vector<AskedBox> m_boxes;                // every box asked, in order
 

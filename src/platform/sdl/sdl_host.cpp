@@ -10,6 +10,8 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/screenshot.h"
+#include "platform/sdl/sdl_video.h"
 
 namespace platform {
 namespace {
@@ -46,25 +48,16 @@ int VirtualKey(SDL_Scancode code) {
   }
 }
 
-struct Display {
-  SDL_Window* window = nullptr;
-  bool dirty = false;  // the framebuffer changed since the last present
-};
-
 class SdlHost final : public Host {
  public:
   explicit SdlHost(const HostOptions& options) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return;
-    m_displays[0].window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                            options.width, options.height, SDL_WINDOW_SHOWN);
-    m_ok = m_displays[0].window != nullptr;
+    m_ok = m_video.OpenMain(options.title, options.width, options.height);
   }
   ~SdlHost() override {
     CloseAudio();
-    for (Display& d : m_displays) {
-      if (d.window) SDL_DestroyWindow(d.window);
-    }
+    m_video.CloseAll();
     SDL_Quit();
   }
   bool ok() const { return m_ok; }
@@ -117,36 +110,16 @@ class SdlHost final : public Host {
     if (SDL_Window* w = Window(display)) SDL_SetWindowTitle(w, std::string(title).c_str());
   }
   void SetClientSize(int display, std::int32_t width, std::int32_t height) override {
-    if (SDL_Window* w = Window(display)) SDL_SetWindowSize(w, width, height);
+    m_video.SetFrameSize(display, width, height);
   }
-  void SetPosition(int display, std::int32_t x, std::int32_t y) override {
-    if (SDL_Window* w = Window(display)) SDL_SetWindowPosition(w, x, y);
-  }
+  void SetPosition(int display, std::int32_t x, std::int32_t y) override { m_video.SetPosition(display, x, y); }
   void ShowDisplay(int display, bool shown) override {
     if (SDL_Window* w = Window(display)) shown ? SDL_ShowWindow(w) : SDL_HideWindow(w);
   }
-  void SetFullscreen(int display, bool fullscreen) override {
-    if (SDL_Window* w = Window(display)) SDL_SetWindowFullscreen(w, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  }
+  void SetFullscreen(int display, bool fullscreen) override { m_video.SetFullscreen(display, fullscreen); }
 
   void Present(int display, const PixelView& picture, Rect dirty) override {
-    SDL_Window* w = Window(display);
-    if (!w) return;
-    SDL_Surface* surface = SDL_GetWindowSurface(w);
-    if (!surface || SDL_LockSurface(surface) != 0) return;
-    const std::int32_t x0 = std::max(dirty.x, 0), y0 = std::max(dirty.y, 0);
-    const std::int32_t x1 = std::min({dirty.x + dirty.w, picture.width, surface->w});
-    const std::int32_t y1 = std::min({dirty.y + dirty.h, picture.height, surface->h});
-    for (std::int32_t y = y0; y < y1; ++y) {
-      const std::uint8_t* row = picture.pixels + static_cast<std::ptrdiff_t>(y) * picture.stride;
-      auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch);
-      for (std::int32_t x = x0; x < x1; ++x) {
-        const std::uint8_t* px = picture.depth == 8 ? picture.palette + 4 * row[x] : row + 3 * x;
-        out[x] = SDL_MapRGB(surface->format, px[2], px[1], px[0]);
-      }
-    }
-    SDL_UnlockSurface(surface);
-    m_displays[static_cast<std::size_t>(display)].dirty = true;
+    m_video.PresentAt(display, picture, dirty, dirty.x, dirty.y);
   }
   std::vector<DisplayMode> DisplayModes() override {
     std::vector<DisplayMode> modes;
@@ -164,6 +137,20 @@ class SdlHost final : public Host {
     if (SDL_GetDesktopDisplayMode(0, &m) != 0) return {};
     return {m.w, m.h, static_cast<std::int32_t>(SDL_BITSPERPIXEL(m.format)), m.refresh_rate};
   }
+  bool OpenDisplay(int display, std::string_view title, Rect client, bool decorated) override {
+    return m_video.Open(display, std::string(title), client, decorated);
+  }
+  void CloseDisplay(int display) override { m_video.Close(display); }
+  void SetZoom(int display, std::int32_t percent_x, std::int32_t percent_y) override {
+    m_video.SetZoom(display, percent_x, percent_y);
+  }
+  void PresentAt(int display, const PixelView& picture, Rect source, std::int32_t x, std::int32_t y) override {
+    m_video.PresentAt(display, picture, source, x, y);
+  }
+  void StackDisplays(const std::vector<int>& bottom_to_top) override { m_video.Stack(bottom_to_top); }
+  Rect ClientRect(int display) override { return m_video.ClientRect(display); }
+  bool CaptureFrame(int display, CapturedFrame& out) override { return m_video.Capture(display, out); }
+  SdlVideo& Video() { return m_video; }
 
   int AskBox(std::string_view text, std::string_view caption, int flags) override {
     std::vector<SDL_MessageBoxButtonData> buttons;
@@ -176,7 +163,7 @@ class SdlHost final : public Host {
     }
     const std::string text_z(text), caption_z(caption);
     const SDL_MessageBoxData data{(flags & box::kIconExclamation) == box::kIconExclamation ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION,
-                                  m_displays[0].window, caption_z.c_str(), text_z.c_str(),
+                                  Window(0), caption_z.c_str(), text_z.c_str(),
                                   static_cast<int>(buttons.size()), buttons.data(), nullptr};
     int pressed = -1;
     if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
@@ -209,25 +196,10 @@ class SdlHost final : public Host {
   }
 
  private:
-  SDL_Window* Window(int display) {
-    if (display < 0 || display >= static_cast<int>(m_displays.size())) return nullptr;
-    return m_displays[static_cast<std::size_t>(display)].window;
-  }
-  int DisplayOf(Uint32 window_id) {
-    for (std::size_t i = 0; i < m_displays.size(); ++i) {
-      if (m_displays[i].window && SDL_GetWindowID(m_displays[i].window) == window_id) return static_cast<int>(i);
-    }
-    return 0;
-  }
-  // Shows every framebuffer that changed.
-  void Flush() {
-    for (Display& d : m_displays) {
-      if (d.window && d.dirty) {
-        SDL_UpdateWindowSurface(d.window);
-        d.dirty = false;
-      }
-    }
-  }
+  SDL_Window* Window(int display) { return m_video.Window(display); }
+  int DisplayOf(Uint32 window_id) { return m_video.DisplayOf(window_id); }
+  // Shows every display whose frame changed.
+  void Flush() { m_video.Flush(); }
   bool Translate(const SDL_Event& e, Event& out) {
     out = Event{};
     switch (e.type) {
@@ -242,25 +214,37 @@ class SdlHost final : public Host {
             return true;
           case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = EventKind::Activate; return true;
           case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = EventKind::Deactivate; return true;
-          case SDL_WINDOWEVENT_EXPOSED: out.kind = EventKind::Expose; return true;
+          case SDL_WINDOWEVENT_EXPOSED:
+            m_video.Invalidate(out.display);
+            out.kind = EventKind::Expose;
+            return true;
+          case SDL_WINDOWEVENT_SIZE_CHANGED: m_video.Invalidate(out.display); return false;
           default: return false;
         }
       case SDL_MOUSEMOTION:
         out = {EventKind::MouseMove, DisplayOf(e.motion.windowID), e.motion.x, e.motion.y, 0, 0, false};
+        m_video.ToClient(out.display, out.x, out.y);
         return true;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         const int key = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 4;
         out = {e.type == SDL_MOUSEBUTTONDOWN ? EventKind::MouseDown : EventKind::MouseUp, DisplayOf(e.button.windowID),
                e.button.x, e.button.y, key, 0, false};
+        m_video.ToClient(out.display, out.x, out.y);
         return true;
       }
       case SDL_MOUSEWHEEL:
         out = {EventKind::Wheel, DisplayOf(e.wheel.windowID), 0, 0, 0, e.wheel.y, false};
         SDL_GetMouseState(&out.x, &out.y);
+        m_video.ToClient(out.display, out.x, out.y);
         return true;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
+        // F12 belongs to the host: a screenshot of the main window.
+        if (e.key.keysym.scancode == SDL_SCANCODE_F12) {
+          if (e.type == SDL_KEYDOWN && !e.key.repeat) SaveScreenshot(*this, 0, "");
+          return false;
+        }
         const int key = VirtualKey(e.key.keysym.scancode);
         if (key == 0) return false;
         out = {e.type == SDL_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp, DisplayOf(e.key.windowID), 0, 0, key, 0,
@@ -272,11 +256,16 @@ class SdlHost final : public Host {
   }
 
   bool m_ok = false;                     // SDL and the main window are up
-  std::array<Display, 64> m_displays{};  // display windows; 0 is the main window
+  SdlVideo m_video;                      // display windows, frames and presenting; 0 is the main window
   SDL_AudioDeviceID m_audio = 0;         // the open audio device, or 0
 };
 
 }  // namespace
+
+bool SdlReadBack(Host& host, int display, CapturedFrame& out) {
+  auto* sdl = dynamic_cast<SdlHost*>(&host);
+  return sdl && sdl->Video().ReadBack(display, out);
+}
 
 std::unique_ptr<Host> CreateSdlHost(const HostOptions& options) {
   auto host = std::make_unique<SdlHost>(options);

@@ -12,6 +12,7 @@
 #include "frame/startup.h"
 #include "frame/tick.h"
 #include "platform/host.h"
+#include "platform/screenshot.h"
 #include "platform/text_codec.h"
 #include "script/machine.h"
 #include "script/variables.h"
@@ -229,6 +230,9 @@ int Run(const Options& options) {
       status = kExitTickLimit;
       break;
     }
+  }
+  if (!options.screenshot_at_exit.empty() && !platform::SaveScreenshot(*host, 0, options.screenshot_at_exit)) {
+    std::fprintf(stderr, "kobal: cannot write %s\n", options.screenshot_at_exit.c_str());
   }
   CleanUp();
   StartExitProgram();

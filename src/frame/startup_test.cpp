@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include "tests/support/game_folder.h"
 #include "tests/support/script_builder.h"
@@ -90,6 +91,35 @@ TEST(StartupTest, SecondInstanceExitsQuietly) {
   close(held);
   r = RunKobal({"--headless", game.path()}, Env(home));
   EXPECT_EQ(r.boxes.size(), 1u) << r.err;  // now it runs
+}
+
+TEST(StartupTest, ScreenshotAtExitHoldsTheScreen) {
+  TempFolder game, home;
+  game.Write("KOBAL.cfg", Config({}));
+  ImageBuilder b;
+  using test::Value;
+  // The 8-bit 640 x 480 screen filled with the static palette's red (entry 249), then white
+  // (entry 255) on the lower half, each presented, then the end.
+  b.Op(0x006, {Value(0), Value(249), Value(0), Value(0), Value(0), Value(640), Value(480)})
+      .Op(0x006, {Value(0), Value(255), Value(0), Value(0), Value(240), Value(640), Value(240)})
+      .Op(0x000);
+  game.Write("INIT.SO4", test::LiteralContainer(b.bytes()));
+  const test::RunResult r = RunKobal({"--headless", "--screenshot-at-exit", home / "shot.png", game.path()}, Env(home));
+  EXPECT_EQ(r.status, 0) << r.err;
+  const test::Bytes png = home.Read("shot.png");
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size())) << r.err;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+  EXPECT_EQ(image.width, 640u);
+  EXPECT_EQ(image.height, 480u);
+  EXPECT_EQ(rgb[0], 0xFF);
+  EXPECT_EQ(rgb[1], 0x00);
+  EXPECT_EQ(rgb[2], 0x00);
+  EXPECT_EQ(rgb[rgb.size() - 2], 0xFF);
+  EXPECT_TRUE(r.boxes.empty()) << r.err;
 }
 
 TEST(StartupTest, CommandLineErrorsAndInformation) {

@@ -2,6 +2,9 @@
 
 int main(int argc, char** argv) {
   frame::Options options;
+#ifdef KOBAL_DEMO_DIR
+  options.demo_dir = KOBAL_DEMO_DIR;
+#endif
   const int parsed = frame::ParseOptions(argc, argv, options);
   if (parsed >= 0) return parsed;
   return frame::Run(options);

@@ -1,91 +1,87 @@
-// The whole-file loader (plain files in the working folder; archives arrive with the file layer).
+// The whole-file loader. Every buffer it fills ends in kSpareBytes zero bytes, which lets
+// readers run a little past the content and lets the decoder copy in whole pieces.
+//
+// A container whose header promises more than its stream can hold, or whose stream ends
+// before the promised length, is reported like a read failure of the file.
 #include "archive/loader.h"
 
-#include <cstdio>
-#include <string>
+#include <cstdlib>
+
+#include "archive/file_layer.h"
+#include "archive/lzss.h"
+#include "archive/messages.h"
+#include "frame/error.h"
+#include "platform/host.h"
+#include "script/machine.h"
 
 namespace archive {
 namespace {
 
-constexpr std::uint32_t kSpare = 8192;
+constexpr std::uint32_t kSpare = script::kSpareBytes;
+constexpr int kRetryCancel = platform::box::kIconExclamation | platform::box::kRetryCancel;
 
-bool ReadPlainFile(std::string_view name, std::vector<std::uint8_t>& out) {
-  std::string path(name);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::uint8_t chunk[65536];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-  std::fclose(f);
+enum class Load { Ok, Failed, Broken };
+
+bool Retry(std::string_view name, const std::string& message) {
+  return frame::ErrorBox2(name, message, kRetryCancel) == platform::box::kAnswerRetry;
+}
+
+// Zero-filled bytes, or false when the memory cannot be had (asked of the allocator first,
+// so a failure is an answer rather than the end of the process).
+bool Allocate(std::vector<std::uint8_t>& bytes, std::uint64_t count) {
+  if (count > std::uint64_t{1} << 40) return false;
+  void* probe = std::malloc(static_cast<std::size_t>(count));
+  if (!probe) return false;
+  std::free(probe);
+  bytes.assign(static_cast<std::size_t>(count), 0);
   return true;
 }
 
-std::uint32_t Le32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-
-// Decodes an LZSS container, bounded by its input.
-bool Decode(const std::vector<std::uint8_t>& raw, FileBuffer& out) {
-  if (raw.size() < 8) return false;
-  const std::uint32_t length = Le32(raw.data() + 4);
-  std::uint8_t window[4096];
-  int w = 0;
-  for (int v = 0; v < 256; ++v)
-    for (int k = 0; k < 13; ++k) window[w++] = static_cast<std::uint8_t>(v);
-  for (int v = 0; v < 256; ++v) window[w++] = static_cast<std::uint8_t>(v);
-  for (int v = 255; v >= 0; --v) window[w++] = static_cast<std::uint8_t>(v);
-  while (w < 3968) window[w++] = 0;
-  while (w < 4078) window[w++] = 0x20;
-  while (w < 4096) window[w++] = 0;
-  out.bytes.assign(std::size_t{length} + kSpare, 0);
-  out.size = length;
-  std::size_t in = 8, produced = 0;
-  unsigned r = 0xFEE;
-  while (produced < length && in < raw.size()) {
-    const std::uint8_t flags = raw[in++];
-    for (int bit = 0; bit < 8 && produced < length; ++bit) {
-      if (flags & (1 << bit)) {
-        if (in >= raw.size()) return false;
-        const std::uint8_t c = raw[in++];
-        window[r] = c;
-        r = (r + 1) & 0xFFF;
-        out.bytes[produced++] = c;
-      } else {
-        if (in + 2 > raw.size()) return false;
-        unsigned p = raw[in] + ((raw[in + 1] & 0xF0u) << 4);
-        std::size_t n = (raw[in + 1] & 0x0Fu) + 3;
-        in += 2;
-        if (n > length - produced) n = length - produced;
-        while (n--) {
-          const std::uint8_t c = window[p];
-          p = (p + 1) & 0xFFF;
-          window[r] = c;
-          r = (r + 1) & 0xFFF;
-          out.bytes[produced++] = c;
-        }
-      }
+Load LoadOnce(std::string_view name, FileBuffer& out, int mode) {
+  std::uint32_t size = 0;
+  if (!FileOpenRead(name, size)) return Load::Failed;
+  std::vector<std::uint8_t> raw;
+  while (!Allocate(raw, std::uint64_t{size} + kSpare)) {
+    if (!Retry(name, Messages().no_memory)) {
+      FileClose();
+      return Load::Failed;
     }
   }
-  return produced == length;
+  if (!FileRead(raw.data(), size)) return Load::Failed;
+  FileClose();
+
+  const std::span<const std::uint8_t> file(raw.data(), size);
+  const bool container = mode == 0 || (mode == 1 && LooksLikeLzss(file));
+  if (!container) {
+    out.bytes = std::move(raw);
+    out.size = size;
+    return Load::Ok;
+  }
+  const std::uint32_t length = LzssDecodedLength(file);
+  if (size < kLzssHeader || length > LzssMaxDecoded(size - kLzssHeader)) return Load::Broken;
+  std::vector<std::uint8_t> decoded;
+  while (!Allocate(decoded, std::uint64_t{length} + kSpare)) {
+    if (!Retry(name, Messages().no_memory)) return Load::Failed;
+  }
+  if (!LzssDecode(file, decoded).complete) return Load::Broken;
+  out.bytes = std::move(decoded);
+  out.size = length;
+  return Load::Ok;
 }
 
 }  // namespace
 
-bool LoadFileToBuffer(std::string_view sjis_name, FileBuffer& out, int mode) {
-  ReleaseFileBuffer(out);
-  std::vector<std::uint8_t> raw;
-  if (!ReadPlainFile(sjis_name, raw)) return false;
-  const bool container = mode == 0 || (mode == 1 && raw.size() >= 8 && Le32(raw.data()) == raw.size() - 8);
-  if (!container) {
-    out.size = static_cast<std::uint32_t>(raw.size());
-    raw.resize(raw.size() + kSpare, 0);
-    out.bytes = std::move(raw);
-    return true;
+bool LoadFileToBuffer(std::string_view name, FileBuffer& out, int mode) {
+  for (;;) {
+    ReleaseFileBuffer(out);
+    switch (LoadOnce(name, out, mode)) {
+      case Load::Ok: return true;
+      case Load::Failed: return false;
+      case Load::Broken:
+        if (!Retry(name, Messages().cannot_read)) return false;
+        break;
+    }
   }
-  return Decode(raw, out);
 }
 
 void ReleaseFileBuffer(FileBuffer& buffer) {

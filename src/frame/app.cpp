@@ -1,5 +1,7 @@
 #include "frame/app.h"
 
+#include <dirent.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -121,7 +123,7 @@ int ParseOptions(int argc, char** argv, Options& out) {
       return UsageError("more than one game folder", argv[i]);
     } else {
       out.game_dir = argv[i];
-      have_dir = true;
+      out.game_dir_given = have_dir = true;
     }
   }
   return -1;
@@ -185,9 +187,26 @@ std::unique_ptr<platform::Host> MakeHost(const Options& options) {
   return options.headless ? platform::CreateHeadlessHost(host_options) : platform::CreateSdlHost(host_options);
 }
 
+// Without GAME_DIR, a folder with no configuration file and no main script plays the demo.
+bool LooksLikeAGame(const std::string& name) {
+  DIR* dir = opendir(".");
+  if (!dir) return false;
+  bool found = false;
+  const std::string cfg = name + ".cfg";
+  while (dirent* e = readdir(dir)) {
+    if (strcasecmp(e->d_name, cfg.c_str()) == 0 || strcasecmp(e->d_name, "INIT.SO4") == 0) found = true;
+  }
+  closedir(dir);
+  return found;
+}
+
 }  // namespace
 
-int Run(const Options& options) {
+int Run(const Options& given) {
+  Options options = given;
+  if (!options.game_dir_given && !options.demo_dir.empty() && !LooksLikeAGame(options.name)) {
+    options.game_dir = options.demo_dir;
+  }
   if (chdir(options.game_dir.c_str()) != 0) {
     std::fprintf(stderr, "kobal: cannot enter the game folder %s\n", options.game_dir.c_str());
     return kExitStartFailed;

@@ -9,6 +9,8 @@ namespace frame {
 
 struct Options {
   std::string game_dir = ".";        // the game's folder (the original's program folder)
+  bool game_dir_given = false;       // GAME_DIR was on the command line
+  std::string demo_dir;              // the bundled demo game, played when no game is found
   std::string name = "KOBAL";        // base name of the configuration file and executable
   bool headless = false;             // no window, no audio device, a virtual clock
   std::vector<int> answers;          // headless answers for successive boxes

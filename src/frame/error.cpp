@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "archive/file_layer.h"
 #include "frame/config.h"
 #include "frame/startup.h"
 #include "graphics/palette.h"
@@ -72,6 +73,7 @@ void CleanUp() {
   graphics::RestoreDisplayModeAtExit();
   // 4. system sound.
   // 5. archives (archive: file layer).
+  archive::ResetFileLayer();
   // 6. the script timer (frame: tick).
   // 7. the single-instance lock.
   ReleaseInstanceLock();

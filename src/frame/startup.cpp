@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/file_layer.h"
 #include "frame/config.h"
 #include "frame/error.h"
 #include "frame/folders.h"
@@ -254,6 +255,7 @@ bool InitNext(const Options& options) {
   // 5. install and disc folders.
   ChooseFolders(options);
   // 6. the archive by configuration lines 7, 8 and 9.
+  if (!archive::OpenStartupArchive()) return false;
   // 8. the main script into level 0.
   script::SetCurrentLevel(0);
   if (!script::LoadScriptImage(script::MainScriptName(), 0)) return false;

@@ -64,7 +64,9 @@ TEST(StartupTest, StartFailuresExitWithStatusOne) {
     std::vector<std::string> boxes;
   };
   const Case cases[] = {
-      {"missing main script", Config({}), false, {"box 48: 初期化に失敗しました(InitNext)"}},
+      // The file layer asks Retry/Cancel first; headless answers Cancel.
+      {"missing main script", Config({}), false,
+       {"box 53: INIT.SO4 が open できません (INIT.SO4)", "box 48: 初期化に失敗しました(InitNext)"}},
       {"three lines only", "A\r\nB\r\nC\r\n", true,
        {"box 48: 変数の数が少なすぎます(文字列変数が収まりません) ()", "box 48: 初期化に失敗しました(InitNext)"}},
   };

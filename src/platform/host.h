@@ -145,6 +145,15 @@ class Host {
   // Starts pulling from `source` at `rate` frames a second; false without a device.
   virtual bool OpenAudio(AudioSource* source, int rate) = 0;
   virtual void CloseAudio() = 0;
+
+  // --- dialogs ---
+  // A modal folder prompt: the caption, the text, an edit field holding `utf8_folder`, a
+  // "参照" button that opens a folder chooser titled `utf8_browse_title`, OK and Cancel.
+  // Returns box::kAnswerOk with the edited folder in `utf8_folder`, or box::kAnswerCancel
+  // (also when the dialog is closed). Headless: answered from the answer list like a box
+  // (Cancel when it is empty), OK giving the folder queued by HeadlessQueueFolder.
+  virtual int AskFolder(std::string_view utf8_caption, std::string_view utf8_text,
+                        std::string_view utf8_browse_title, std::string& utf8_folder) = 0;
 };
 
 struct HostOptions {
@@ -165,6 +174,8 @@ const CapturedFrame* HeadlessFrame(Host& host, int display);
 // Queues an input event and sets key states for the headless backend (tests).
 void HeadlessPushEvent(Host& host, const Event& event);
 void HeadlessSetKey(Host& host, int key, bool down);
+// Makes the headless desktop report swapped mouse buttons (tests).
+void HeadlessSwapButtons(Host& host, bool swapped);
 // Renders `frames` stereo frames from the audio source the engine opened (empty without one).
 std::vector<std::int16_t> HeadlessRenderAudio(Host& host, std::size_t frames);
 // Every box the headless backend answered, in order (UTF-8).
@@ -174,6 +185,9 @@ struct AskedBox {
   int answer = 0;
 };
 const std::vector<AskedBox>& HeadlessBoxes(Host& host);
+// The folder the next folder prompt answered with OK returns (without one, the folder it
+// was shown with). Folder prompts are listed among the boxes with flags box::kOkCancel.
+void HeadlessQueueFolder(Host& host, std::string utf8_folder);
 // SDL backend extra, for tests: what a display window shows, read back through SDL, at the
 // window's pixel size (false for other hosts).
 bool SdlReadBack(Host& host, int display, CapturedFrame& out);

@@ -117,8 +117,10 @@ TEST(MachineTest, RestartMainScriptKeepsBorrowedImages) {
   EXPECT_EQ(RestartMainScript(), Flow::Stop);
   EXPECT_EQ(LevelImage(1), nullptr);
   EXPECT_EQ(LevelImage(2), &library);
-  ASSERT_EQ(engine.BoxTexts().size(), 1u);
-  EXPECT_EQ(engine.BoxTexts()[0], "MISSING.SO4(so4 file) が読み込めません (MISSING.SO4)");
+  // The file layer's Retry/Cancel prompt (answered Cancel), then the machine's own message.
+  ASSERT_EQ(engine.BoxTexts().size(), 2u);
+  EXPECT_EQ(engine.BoxTexts()[0], "MISSING.SO4 が open できません (MISSING.SO4)");
+  EXPECT_EQ(engine.BoxTexts()[1], "MISSING.SO4(so4 file) が読み込めません (MISSING.SO4)");
   ReleaseLevel(2);
 }
 

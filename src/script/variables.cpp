@@ -26,8 +26,16 @@ constexpr SystemStart kSystemStarts[] = {
 // The evaluator's stacks hold 1024 entries; the first push goes into entry 1.
 constexpr int kEvalDepth = 1024;
 
+constexpr std::array<std::int32_t, kStringCount> DefaultStringStarts() {
+  std::array<std::int32_t, kStringCount> starts{};
+  for (int s = 0; s < kStringCount; ++s) starts[static_cast<std::size_t>(s)] = kFirstStringIndex + 64 * s;
+  return starts;
+}
+
 struct Memory {
   std::vector<std::int32_t> vars;     // VariableMemory, 2000 + saved + extra entries
+  // Start index of each string variable in `vars`; scripts may move a string elsewhere.
+  std::array<std::int32_t, kStringCount> string_starts = DefaultStringStarts();
   std::int32_t saved_count = 0;       // configuration line 4
   std::array<char, kStringBytes> scratch{};  // handed out for strings outside the memory
   // The evaluator's value and index stacks, kept here so an evaluation allocates nothing.
@@ -84,6 +92,7 @@ bool AllocateVariables(std::int64_t saved_count, std::int64_t extra_count) {
   if (saved_count < 0 || extra_count < 0 || count > (std::int64_t{1} << 28)) return false;
   s_memory.vars.assign(static_cast<std::size_t>(count), 0);
   s_memory.saved_count = static_cast<std::int32_t>(saved_count);
+  s_memory.string_starts = DefaultStringStarts();
   for (const SystemStart& s : kSystemStarts) s_memory.vars[static_cast<std::size_t>(s.index)] = s.value;
   return true;
 }
@@ -108,11 +117,18 @@ void SetVar(std::int64_t index, std::int32_t value) {
 
 std::span<std::int32_t> Variables() { return s_memory.vars; }
 
-std::int32_t StringStartIndex(std::int32_t s) { return kFirstStringIndex + 64 * s; }
+std::int32_t StringStartIndex(std::int32_t s) {
+  if (s < 0 || s >= kStringCount) return static_cast<std::int32_t>(kFirstStringIndex + std::int64_t{64} * s);
+  return s_memory.string_starts[static_cast<std::size_t>(s)];
+}
+
+void SetStringStartIndex(std::int32_t s, std::int32_t index) {
+  if (s >= 0 && s < kStringCount) s_memory.string_starts[static_cast<std::size_t>(s)] = index;
+}
 
 char* StringVariable(std::int32_t s) {
   const std::int64_t start = StringStartIndex(s);
-  if (s < 0 || s >= kStringCount || start + 64 > VariableCount()) {
+  if (s < 0 || s >= kStringCount || start < 0 || start + 64 > VariableCount()) {
     s_memory.scratch.fill(0);
     return s_memory.scratch.data();
   }

@@ -41,8 +41,12 @@ std::span<std::int32_t> Variables();
 // The 256-byte buffer of string variable s. Outside 0-1023, or when the buffer would lie
 // outside VariableMemory, a zeroed scratch buffer is returned so callers never write out.
 char* StringVariable(std::int32_t s);
-// Start index of string s in VariableMemory (the start-index table).
+// Start index of string s in VariableMemory (the start-index table; 7000 + 64 * s until a
+// script moves it). Outside 0-1023 the formula's value.
 std::int32_t StringStartIndex(std::int32_t s);
+// Moves string s to start at variable `index`; s outside 0-1023 is ignored. The table is
+// built with VariableMemory and nothing but this call changes it.
+void SetStringStartIndex(std::int32_t s, std::int32_t index);
 
 // Evaluates the expression at `code` (bounded by `end`); returns the value and the index of
 // the variable on top (-1 when it is not a variable). `used` receives the bytes consumed.

@@ -59,6 +59,24 @@ TEST_F(VariablesTest, StringsOutsideSmallMemoryUseScratch) {
   EXPECT_EQ(VariableCount(), 2000);
 }
 
+TEST_F(VariablesTest, MovedStringsKeepTheirBufferInsideTheArray) {
+  SetStringStartIndex(4, 100);
+  EXPECT_EQ(StringStartIndex(4), 100);
+  StringVariable(4)[1] = 0x42;
+  EXPECT_EQ(GetVar(100), 0x4200);
+  // A buffer that would run past the end, or start before the array, is the scratch buffer.
+  for (std::int32_t start : {74096 - 63, -1}) {
+    SetStringStartIndex(4, start);
+    std::memset(StringVariable(4), 'x', kStringBytes);
+    EXPECT_EQ(GetVar(74095), 0) << start;
+  }
+  SetStringStartIndex(1024, 5);  // not a string: ignored
+  EXPECT_EQ(StringStartIndex(1024), 7000 + 64 * 1024);
+  // A new VariableMemory builds the table again.
+  AllocateVariables(42000, 30096);
+  EXPECT_EQ(StringStartIndex(4), 7000 + 64 * 4);
+}
+
 struct EvalCase {
   const char* name;
   Expr expr;

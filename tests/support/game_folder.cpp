@@ -25,6 +25,8 @@ TempFolder::~TempFolder() {
 }
 
 void TempFolder::Write(const std::string& name, const Bytes& bytes) const {
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(*this / name).parent_path(), ignored);
   std::ofstream out(*this / name, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }

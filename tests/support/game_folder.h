@@ -15,6 +15,7 @@ class TempFolder {
   ~TempFolder();
   const std::string& path() const { return m_path; }
   std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+  // Writes a file, making the folders on its way.
   void Write(const std::string& name, const Bytes& bytes) const;
   void Write(const std::string& name, const std::string& text) const;
   Bytes Read(const std::string& name) const;

@@ -3,8 +3,10 @@
 #include <cassert>
 
 #include "frame/error.h"
+#include "frame/input.h"
 #include "frame/tick.h"
 #include "platform/text_codec.h"
+#include "script/arith.h"
 #include "script/machine.h"
 #include "script/variables.h"
 
@@ -78,7 +80,9 @@ Engine::Engine(std::vector<int> answers) {
   platform::SetActive(m_host.get());
   frame::ResetErrors();
   frame::ResetTick();
+  frame::ResetInput();
   script::ResetMachine();
+  script::ResetArith();
   script::SetMainScriptName("TEST.SO4");
   script::AllocateVariables(42000, 30096);
   script::RuntimeReset();

@@ -43,7 +43,7 @@ class HeadlessHost final : public Host {
   void CursorPos(std::int32_t& x, std::int32_t& y) override { x = m_cursor_x; y = m_cursor_y; }
   void SetCursorPos(std::int32_t x, std::int32_t y) override { m_cursor_x = x; m_cursor_y = y; }
   void ShowCursor(bool) override {}
-  bool ButtonsSwapped() override { return false; }
+  bool ButtonsSwapped() override { return m_buttons_swapped; }
 
   void SetTitle(int, std::string_view) override {}
   void SetClientSize(int display, std::int32_t width, std::int32_t height) override {
@@ -125,6 +125,16 @@ class HeadlessHost final : public Host {
   }
   bool StartProcess(std::string_view command, std::string_view folder) override { return SpawnProcess(command, folder); }
 
+  int AskFolder(std::string_view caption, std::string_view text, std::string_view, std::string& folder) override {
+    const int answer = AskBox(text, caption, box::kOkCancel);
+    if (answer != box::kAnswerOk) return box::kAnswerCancel;
+    if (!m_folders.empty()) {
+      folder = m_folders.front();
+      m_folders.pop_front();
+    }
+    return box::kAnswerOk;
+  }
+
   bool OpenAudio(AudioSource* source, int) override {
     m_audio = source;
     return true;
@@ -138,6 +148,7 @@ class HeadlessHost final : public Host {
   }
   void Push(const Event& e) { m_events.push_back(e); }
   void SetKey(int key, bool down) { m_keys[key] = down; }
+  void SwapButtons(bool swapped) { m_buttons_swapped = swapped; }
   std::vector<std::int16_t> Render(std::size_t frames) {
     std::vector<std::int16_t> out(frames * 2, 0);
     if (m_audio) m_audio->Mix(out.data(), frames);
@@ -150,6 +161,7 @@ class HeadlessHost final : public Host {
   std::deque<Event> m_events;                   // queued input
   std::unordered_map<int, bool> m_keys;         // keys and buttons held down
   std::int32_t m_cursor_x = 0, m_cursor_y = 0;  // pointer position
+  bool m_buttons_swapped = false;               // the desktop swaps primary and secondary
   std::map<int, CapturedFrame> m_frames;        // the last frame of every display window
   struct Place {
     std::int32_t x = 0, y = 0;                    // client origin on the virtual screen
@@ -160,9 +172,11 @@ class HeadlessHost final : public Host {
   std::vector<int> m_stack;                     // stacking order, bottom first
   AudioSource* m_audio = nullptr;               // the engine's mixer, pulled on request
   std::vector<AskedBox> m_boxes;                // every box asked, in order
+  std::deque<std::string> m_folders;            // folders for folder prompts answered OK
 
  public:
   const std::vector<AskedBox>& Boxes() const { return m_boxes; }
+  void QueueFolder(std::string folder) { m_folders.push_back(std::move(folder)); }
 };
 
 HeadlessHost* AsHeadless(Host& host) { return dynamic_cast<HeadlessHost*>(&host); }
@@ -184,10 +198,18 @@ void HeadlessSetKey(Host& host, int key, bool down) {
   if (HeadlessHost* h = AsHeadless(host)) h->SetKey(key, down);
 }
 
+void HeadlessSwapButtons(Host& host, bool swapped) {
+  if (HeadlessHost* h = AsHeadless(host)) h->SwapButtons(swapped);
+}
+
 const std::vector<AskedBox>& HeadlessBoxes(Host& host) {
   static const std::vector<AskedBox> kNone;
   HeadlessHost* h = AsHeadless(host);
   return h ? h->Boxes() : kNone;
+}
+
+void HeadlessQueueFolder(Host& host, std::string folder) {
+  if (HeadlessHost* h = AsHeadless(host)) h->QueueFolder(std::move(folder));
 }
 
 std::vector<std::int16_t> HeadlessRenderAudio(Host& host, std::size_t frames) {

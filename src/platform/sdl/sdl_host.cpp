@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/sdl/folder_dialog.h"
 #include "platform/screenshot.h"
 #include "platform/sdl/sdl_video.h"
 
@@ -172,6 +173,12 @@ class SdlHost final : public Host {
     return pressed;
   }
   bool StartProcess(std::string_view command, std::string_view folder) override { return SpawnProcess(command, folder); }
+
+  int AskFolder(std::string_view caption, std::string_view text, std::string_view browse_title,
+                std::string& folder) override {
+    Flush();
+    return RunFolderDialog(Window(0), caption, text, browse_title, folder);
+  }
 
   bool OpenAudio(AudioSource* source, int rate) override {
     CloseAudio();

@@ -1,0 +1,100 @@
+// The archive and LZSS tools, run as the preparers run them.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "archive/lzss.h"
+#include "tests/support/game_folder.h"
+
+namespace archive {
+namespace {
+
+using test::Bytes;
+
+int RunTool(const std::string& tool, const std::string& args) {
+  const std::string command = std::string(KOBAL_BUILD_DIR) + "/" + tool + " " + args + " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ArchiveTools, FolderToArchiveAndBackIsIdentical) {
+  test::TempFolder dir;
+  Bytes random(70000);
+  for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+  dir.Write("in/INIT.SO4", LzssCompress(Bytes(500, 'x')));
+  dir.Write("in/bg01.bmp", random);
+  dir.Write("in/EMPTY.TXT", Bytes{});
+  // An old time, so an extraction that did not set it would show.
+  for (const char* name : {"INIT.SO4", "bg01.bmp", "EMPTY.TXT"}) {
+    std::filesystem::last_write_time(dir / (std::string("in/") + name),
+                                     std::filesystem::last_write_time(dir / "in") - std::chrono::hours(24 * 4000));
+  }
+  const std::string q = "'" + dir.path() + "/";
+  ASSERT_EQ(RunTool("kobal-vrx", "create " + q + "in' " + q + "GAME'"), 0);
+  ASSERT_EQ(RunTool("kobal-vrx", "extract " + q + "GAME' " + q + "out'"), 0);
+  for (const char* name : {"INIT.SO4", "bg01.bmp", "EMPTY.TXT"}) {
+    EXPECT_EQ(dir.Read(std::string("out/") + name), dir.Read(std::string("in/") + name)) << name;
+    const auto apart = std::filesystem::last_write_time(dir / (std::string("out/") + name)) -
+                       std::filesystem::last_write_time(dir / (std::string("in/") + name));
+    EXPECT_LT(std::chrono::abs(apart), std::chrono::seconds(2)) << name;  // DOS times have 2 s steps
+  }
+  // Appended to a host file, listed and extracted from there.
+  dir.Write("HOST.EXE", Bytes(333, 'M'));
+  ASSERT_EQ(RunTool("kobal-vrx", "append " + q + "HOST.EXE' " + q + "GAME'"), 0);
+  ASSERT_EQ(RunTool("kobal-vrx", "extract --appended " + q + "HOST.EXE' " + q + "out2' init.so4"), 0);
+  EXPECT_EQ(dir.Read("out2/INIT.SO4"), dir.Read("in/INIT.SO4"));
+  ASSERT_EQ(RunTool("kobal-vrx", "merge " + q + "GAME' " + q + "GAME' " + q + "MERGED'"), 0);
+  EXPECT_EQ(dir.Read("MERGED.DAT"), dir.Read("GAME.DAT"));
+  ASSERT_EQ(RunTool("kobal-lzss", "compress " + q + "in/bg01.bmp' " + q + "bg.lz'"), 0);
+  EXPECT_TRUE(LooksLikeLzss(dir.Read("bg.lz")));
+  ASSERT_EQ(RunTool("kobal-lzss", "decompress " + q + "bg.lz' " + q + "bg.out'"), 0);
+  EXPECT_EQ(dir.Read("bg.out"), random);
+}
+
+TEST(ArchiveTools, BadInputAndUsage) {
+  test::TempFolder dir;
+  dir.Write("in/A.TXT", "aaaa");
+  dir.Write("in/B.TXT", "bbbbbbbb");
+  const std::string q = "'" + dir.path() + "/";
+  ASSERT_EQ(RunTool("kobal-vrx", "create " + q + "in' " + q + "G'"), 0);
+  Bytes list = dir.Read("G.LST");
+  list.resize(list.size() - 1);
+  dir.Write("T.LST", list);
+  dir.Write("T.DAT", dir.Read("G.DAT"));
+  Bytes data = dir.Read("G.DAT");
+  data.resize(6);
+  dir.Write("S.LST", dir.Read("G.LST"));
+  dir.Write("S.DAT", data);
+  Bytes container = LzssCompress(Bytes(3000, 'q'));
+  container.resize(container.size() - 2);
+  dir.Write("cut.lz", container);
+  dir.Write("tiny.lz", "abc");
+  dir.Write("in/LONGER-THAN-13.TXT", "x");
+  struct Case {
+    std::string tool, args;
+    int status;
+  };
+  const Case cases[] = {
+      {"kobal-vrx", "list " + q + "T'", 1},                  // truncated list file
+      {"kobal-vrx", "extract " + q + "S' " + q + "o'", 1},   // member beyond the data's end
+      {"kobal-vrx", "list --appended " + q + "G.DAT'", 1},   // no trailer
+      {"kobal-vrx", "extract " + q + "G' " + q + "o' NONE", 1},
+      {"kobal-vrx", "create " + q + "in' " + q + "H'", 1},   // a name too long for a member
+      {"kobal-vrx", "list " + q + "MISSING'", 1},
+      {"kobal-vrx", "frobnicate", 2},
+      {"kobal-vrx", "", 2},
+      {"kobal-vrx", "--help", 0},
+      {"kobal-lzss", "decompress " + q + "cut.lz' " + q + "x'", 1},
+      {"kobal-lzss", "decompress " + q + "tiny.lz' " + q + "x'", 1},
+      {"kobal-lzss", "compress " + q + "none' " + q + "x'", 1},
+      {"kobal-lzss", "compress onlyone", 2},
+      {"kobal-lzss", "--help", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RunTool(c.tool, c.args), c.status) << c.tool << " " << c.args;
+}
+
+}  // namespace
+}  // namespace archive

@@ -1,0 +1,173 @@
+// Host file names. Case-insensitive lookups read a folder's entries once and keep them by
+// folded name; a listing is trusted while the folder's modification time is unchanged and
+// was already two seconds old when the listing was read (file times are coarse, so a change
+// within the same tick could otherwise go unseen).
+#include "archive/host_names.h"
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <unordered_map>
+
+#include "archive/vrx_format.h"
+#include "platform/text_codec.h"
+
+namespace archive {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxListings = 64;  // folders whose listings are kept at once
+constexpr std::size_t kFoldCap = 1024;    // longest folded component looked up
+
+struct Listing {
+  fs::file_time_type modified;                          // the folder's time when read
+  bool trusted = false;                                 // that time was old enough then
+  std::unordered_map<std::string, std::string> names;   // folded Shift-JIS -> UTF-8 entry
+};
+
+struct HostNames {
+  std::string drive_root;                              // UTF-8 folder for "X:\" and "\"
+  std::unordered_map<std::string, Listing> listings;   // by host folder path
+};
+HostNames s_names;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string Folded(std::string_view sjis) {
+  char buffer[kFoldCap];
+  bool fitted = true;
+  return std::string(buffer, FoldName(sjis, buffer, sizeof buffer, fitted));
+}
+
+std::string Join(const std::string& folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  std::string out = folder;
+  if (out.back() != '/') out += '/';
+  out.append(name);
+  return out;
+}
+
+const Listing* ListingOf(const std::string& folder) {
+  const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
+  std::error_code ec;
+  const fs::file_time_type modified = fs::last_write_time(dir, ec);
+  if (ec) return nullptr;
+  auto it = s_names.listings.find(folder);
+  if (it != s_names.listings.end() && it->second.trusted && it->second.modified == modified) {
+    return &it->second;
+  }
+  if (it == s_names.listings.end() && s_names.listings.size() >= kMaxListings) s_names.listings.clear();
+  Listing listing;
+  listing.modified = modified;
+  listing.trusted = fs::file_time_type::clock::now() - modified > std::chrono::seconds(2);
+  fs::directory_iterator entries(dir, ec);
+  for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
+    const std::string name = entries->path().filename().string();
+    std::string key = Folded(platform::Utf8ToSjis(name));
+    auto [slot, inserted] = listing.names.emplace(std::move(key), name);
+    // Two entries that differ only in case: the smaller name wins, whatever the order.
+    if (!inserted && name < slot->second) slot->second = name;
+  }
+  return &(s_names.listings[folder] = std::move(listing));
+}
+
+// The entry of `folder` whose name folds like `sjis_component`, or empty.
+std::string FindEntry(const std::string& folder, std::string_view sjis_component) {
+  const Listing* listing = ListingOf(folder);
+  if (!listing) return {};
+  auto it = listing->names.find(Folded(sjis_component));
+  return it == listing->names.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+std::size_t HostFile::Read(void* buffer, std::size_t count) {
+  return m_file && count ? std::fread(buffer, 1, count, m_file.get()) : 0;
+}
+std::size_t HostFile::Write(const void* buffer, std::size_t count) {
+  return m_file && count ? std::fwrite(buffer, 1, count, m_file.get()) : 0;
+}
+bool HostFile::Seek(std::uint64_t position) {
+  if (!m_file || position > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  return std::fseek(m_file.get(), static_cast<long>(position), SEEK_SET) == 0;
+}
+bool HostFile::Size(std::uint64_t& out) {
+  if (!m_file) return false;
+  const long here = std::ftell(m_file.get());
+  if (here < 0 || std::fseek(m_file.get(), 0, SEEK_END) != 0) return false;
+  const long end = std::ftell(m_file.get());
+  if (std::fseek(m_file.get(), here, SEEK_SET) != 0 || end < 0) return false;
+  out = static_cast<std::uint64_t>(end);
+  return true;
+}
+bool HostFile::Flush() { return m_file && std::fflush(m_file.get()) == 0; }
+
+std::string HostPath(std::string_view name) {
+  name = name.substr(0, name.find('\0'));
+  std::string folder;
+  std::size_t i = 0;
+  const bool drive = name.size() >= 2 && name[1] == ':' &&
+                     ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  if (drive || (!name.empty() && name[0] == '\\')) {
+    folder = s_names.drive_root.empty() ? std::string(".") : s_names.drive_root;
+    if (drive) i = 2;
+  } else if (!name.empty() && name[0] == '/') {
+    folder = "/";
+  }
+
+  bool missing = false;  // a component did not exist; the rest is used as written
+  while (i < name.size()) {
+    while (i < name.size() && IsSeparator(name[i])) ++i;
+    const std::size_t start = i;
+    while (i < name.size() && !IsSeparator(name[i])) {
+      i += platform::IsSjisLead(static_cast<unsigned char>(name[i])) && i + 1 < name.size() ? 2 : 1;
+    }
+    const std::string_view component = name.substr(start, i - start);
+    if (component.empty() || component == ".") continue;
+    std::string candidate = Join(folder, platform::SjisToUtf8(component));
+    if (!missing && component != "..") {
+      std::error_code ec;
+      if (!fs::exists(fs::path(candidate), ec)) {
+        const std::string entry = FindEntry(folder, component);
+        if (entry.empty()) missing = true;
+        else candidate = Join(folder, entry);
+      }
+    }
+    folder = std::move(candidate);
+  }
+  if (folder.empty() && !name.empty()) folder = ".";
+  return folder;
+}
+
+HostFile OpenHostFile(std::string_view name, Access access) {
+  const std::string path = HostPath(name);
+  if (access == Access::Create) return HostFile(std::fopen(path.c_str(), "wb"));
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::path(path), ec)) return HostFile();
+  return HostFile(std::fopen(path.c_str(), access == Access::Read ? "rb" : "r+b"));
+}
+
+bool HostFileExists(std::string_view name) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::path(HostPath(name)), ec);
+}
+
+void SetDriveRoot(std::string_view folder) {
+  s_names.drive_root = std::string(folder);
+  while (s_names.drive_root.size() > 1 && s_names.drive_root.back() == '/') s_names.drive_root.pop_back();
+}
+
+std::string FindGameExecutable(std::string_view game_dir, std::string_view base_name) {
+  std::string folder(game_dir);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::string entry = FindEntry(folder, platform::Utf8ToSjis(std::string(base_name) + ".EXE"));
+  if (entry.empty()) return {};
+  const std::string path = Join(folder, entry);
+  std::error_code ec;
+  return fs::is_regular_file(fs::path(path), ec) ? path : std::string();
+}
+
+void ResetHostNames() { s_names = {}; }
+
+}  // namespace archive

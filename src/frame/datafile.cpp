@@ -1,0 +1,98 @@
+// The data-file search and the disc prompt.
+#include "frame/datafile.h"
+
+#include "frame/config.h"
+#include "frame/error.h"
+#include "frame/folders.h"
+#include "frame/tick.h"
+#include "platform/host.h"
+#include "platform/text_codec.h"
+#include "system/registry.h"
+
+namespace frame {
+namespace {
+
+// The folder chooser's title (host text, UTF-8).
+constexpr std::string_view kBrowseTitle = "ディレクトリーを指定して下さい。";
+// The prompt's edit field holds this many bytes with its terminator.
+constexpr std::size_t kEditField = 260;
+// Interpreter states the prompt pushes.
+constexpr std::uint32_t kModalState = 1, kReleaseWaitState = 13;
+
+// A folder as the edit field holds it: at most 259 bytes, and a lead byte left without its
+// trail byte by the cut is dropped.
+std::string EditFieldText(std::string_view sjis) {
+  if (sjis.size() < kEditField) return std::string(sjis);
+  std::string out(sjis.substr(0, kEditField - 1));
+  std::size_t i = 0;
+  while (i < out.size()) {
+    if (!platform::IsSjisLead(static_cast<unsigned char>(out[i]))) {
+      ++i;
+    } else if (i + 1 < out.size()) {
+      i += 2;
+    } else {
+      out.pop_back();
+      break;
+    }
+  }
+  return out;
+}
+
+archive::HostFile Try(const std::string& path, archive::Access access, std::string* used) {
+  archive::HostFile file = archive::OpenHostFile(path, access);
+  if (file && used) *used = path;
+  return file;
+}
+
+// The disc prompt; true when the player named a folder, which is then the disc folder.
+bool AskForDisc() {
+  const Config& config = GetConfig();
+  std::string folder = platform::SjisToUtf8(EditFieldText(GetFolders().disc));
+  StatePush(kModalState);
+  const int answer = platform::Active().AskFolder(platform::SjisToUtf8(config.values[16]),
+                                                  platform::SjisToUtf8(config.values[17]), kBrowseTitle, folder);
+  StatePop();
+  // The click that closed the prompt must not reach the script: a release wait follows.
+  ClearReleaseHistory();
+  StatePush(kReleaseWaitState);
+  if (answer != platform::box::kAnswerOk) return false;
+  std::string chosen = EditFieldText(platform::Utf8ToSjis(folder));
+  if (chosen.empty() || (chosen.back() != '\\' && chosen.back() != '/')) chosen += '\\';
+  SetDiscFolder(chosen);
+  if (!config.values[15].empty()) sys::RegistryWrite(config.values[15], chosen);
+  return true;
+}
+
+}  // namespace
+
+bool HasBackslash(std::string_view name) {
+  for (std::size_t i = 0; i < name.size() && name[i] != 0; ++i) {
+    if (name[i] == '\\') return true;
+    if (platform::IsSjisLead(static_cast<unsigned char>(name[i]))) ++i;
+  }
+  return false;
+}
+
+archive::HostFile OpenDataFile(std::string_view name, archive::Access access, bool ask_for_disc,
+                               std::string* used) {
+  const std::string given(name.substr(0, name.find('\0')));
+  bool disc_failed = false;
+  if (!HasBackslash(given)) {
+    const Folders& folders = GetFolders();
+    if (!folders.disc.empty()) {
+      if (archive::HostFile f = Try(folders.disc + given, access, used)) return f;
+      disc_failed = true;
+    }
+    if (!folders.install.empty()) {
+      if (archive::HostFile f = Try(folders.install + given, access, used)) return f;
+    }
+    if (!folders.program.empty()) {
+      if (archive::HostFile f = Try(folders.program + given, access, used)) return f;
+    }
+  }
+  if (archive::HostFile f = Try(given, access, used)) return f;
+  if (disc_failed && ask_for_disc && AskForDisc()) return Try(GetFolders().disc + given, access, used);
+  return {};
+}
+
+}  // namespace frame

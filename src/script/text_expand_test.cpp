@@ -1,0 +1,108 @@
+#include "script/text_expand.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/text_codec.h"
+#include "script/variables.h"
+#include "tests/support/script_builder.h"
+
+namespace script {
+namespace {
+
+void SetString(int s, std::string_view text) {
+  char* buffer = StringVariable(s);
+  std::memset(buffer, 0, kStringBytes);
+  std::memcpy(buffer, text.data(), std::min<std::size_t>(text.size(), kStringBytes));
+}
+
+std::string Expand(std::string_view source, ExpandMode mode = ExpandMode::Plain) {
+  std::array<char, kExpandBytes> out{};
+  const std::size_t n = ExpandText(out, source, mode);
+  return std::string(out.data(), n);
+}
+
+TEST(TextExpand, CodesInBothModes) {
+  test::Engine engine;
+  SetVar(10, 123);
+  SetVar(3, -7);
+  SetVar(4, 10);
+  SetString(2, "hello");
+  SetString(1, "<`2>");
+  struct Case {
+    std::string source, plain, message;
+  };
+  const Case cases[] = {
+      {"a$A5b", "a5b", "a5b"},
+      {"$AR10", "123", "123"},
+      {"$ar10", "123", "123"},
+      {"$AVR4", "123", "123"},            // variable 4 holds 10, variable 10 holds 123
+      {"$N-12", "-12", "-12"},            // no number after $N: the code goes, the rest stays
+      {"$AR3", "-7", "#-7"},
+      {"$NR3", "\x81\x5C\x82\x56", "\x81\x5C\x82\x56"},
+      {"$N2024", "\x82\x51\x82\x4F\x82\x51\x82\x53", "\x82\x51\x82\x4F\x82\x51\x82\x53"},
+      {"$D65", "A", "A"},
+      {"$D33410", "\x82\x82", "\x82\x82"},  // 0x8282: a lead byte low, so both bytes
+      {"$P2", "hello", "hello"},
+      {"$P2.3", "lo", "lo"},
+      {"$P2.9", "", ""},
+      {"$S2!", "hello!", "hello!"},
+      {"`2", "hello", "hello"},
+      {"`1", "<hello>", "<hello>"},      // insertions nest
+      {"`x", "x", "x"},                  // no number: the backquote goes
+      {"`", "", ""},
+      {"a$.b", "ab", "a$.b"},
+      {"$?", "?", "$?"},
+      {"$x", "$x", "$x"},
+      {"x$", "x$", "x$"},
+      {"x$A", "x", "x"},
+      {"$AV5", "5", "5"},                // V without R: nothing read, the rest copied
+      {"\x82$A1", "\x82$A1", "\x82$A1"},  // the lead byte takes the "$" as its trail byte
+      {"a\x82", "a", "a"},               // a lead byte at the end is dropped
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Expand(c.source), c.plain) << c.source;
+    EXPECT_EQ(Expand(c.source, ExpandMode::Message), c.message) << c.source;
+  }
+}
+
+// A string that refers to itself used to expand without end.
+TEST(TextExpand, NestingStopsAtItsDepth) {
+  test::Engine engine;
+  SetString(5, "a`5");
+  EXPECT_EQ(Expand("`5"), std::string(kExpandDepth, 'a'));
+}
+
+TEST(TextExpand, ResultIsBoundedAndNeverSplitsACharacter) {
+  test::Engine engine;
+  std::string wide = "a";
+  for (int i = 0; i < 127; ++i) wide += "\x82\xA0";
+  SetString(0, wide);  // 255 bytes
+  std::string source;
+  for (int i = 0; i < 40; ++i) source += "`0";
+  const std::string out = Expand(source);
+  EXPECT_LE(out.size(), kExpandBytes - 1);
+  EXPECT_GT(out.size(), kExpandBytes - 3);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (platform::IsSjisLead(static_cast<unsigned char>(out[i]))) {
+      ASSERT_LT(i + 1, out.size()) << "split character at the end";
+      ++i;
+    }
+  }
+  // A small destination bounds it too.
+  std::array<char, 4> small{};
+  EXPECT_EQ(ExpandText(small, "\x82\xA0\x82\xA1", ExpandMode::Plain), 2u);
+  EXPECT_EQ(std::string(small.data()), "\x82\xA0");
+}
+
+TEST(TextExpand, ExpandsIntoAStringItReads) {
+  test::Engine engine;
+  SetString(7, "abc");
+  ExpandText(std::span<char>(StringVariable(7), kStringBytes), "`7`7", ExpandMode::Plain);
+  EXPECT_STREQ(StringVariable(7), "abcabc");
+}
+
+}  // namespace
+}  // namespace script

@@ -12,7 +12,9 @@
 
 #include <string>
 
+#include "archive/file_layer.h"
 #include "archive/loader.h"
+#include "graphics/bmp.h"
 #include "frame/error.h"
 #include "graphics/decode.h"
 #include "graphics/loadgrph_draw.h"
@@ -23,6 +25,7 @@
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/machine.h"
+#include "script/text_expand.h"
 #include "script/variables.h"
 
 namespace graphics {
@@ -92,8 +95,8 @@ Canvas CanvasOf(GraphicWindow& w) {
   return {p.pixels.data(), p.width, p.height, p.stride, p.depth};
 }
 
-// The file name operand.
-std::string ReadName() { return script::ReadInlineString(); }
+// The file name operand, expanded.
+std::string ReadName() { return script::ReadExpandedText(); }
 
 // Reads the whole file; a failure has been reported and the program stops.
 bool ReadWholeFile(const std::string& name, archive::FileBuffer& buffer) {
@@ -320,6 +323,32 @@ script::Flow _load_pic256_to24() {
 
 script::Flow _load_spi_plugins() {
   LoadSpiPlugins();
+  return script::Flow::Continue;
+}
+
+script::Flow save_grph() {
+  // The library's dispatcher has read the sub-command number (0).
+  const std::int32_t n = script::EvalValue(), x = script::EvalValue(), y = script::EvalValue();
+  const std::int32_t w = script::EvalValue(), h = script::EvalValue();
+  const std::string name = ReadName();
+  const bool has_status = !script::AtInstructionEnd();
+  const std::int32_t status = has_status ? script::EvalVarIndex() : 0;
+  GraphicWindow* record = WindowOperand(n);
+  if (!record) return script::Flow::Continue;
+  // A window without a picture saves as a black 8-bit one.
+  const Picture& p = record->picture;
+  PixelSource src;
+  if (record->Exists()) src = {p.pixels.data(), p.width, p.height, p.stride, p.depth};
+  const std::vector<std::uint8_t> bytes = EncodeSaveBmp(src, x, y, w, h, ScriptPalette());
+  const bool saved = archive::FileSave(name, bytes, !has_status);
+  if (has_status) {
+    script::SetVar(status, saved ? 0 : 1);
+    return script::Flow::Continue;
+  }
+  if (!saved) {
+    frame::StopProgram();
+    return script::Flow::Stop;
+  }
   return script::Flow::Continue;
 }
 

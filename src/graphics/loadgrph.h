@@ -21,5 +21,8 @@ script::Flow loadgrph();
 script::Flow _load_pic256_to24();
 // Copy library 36: (re)loads the image plug-ins.
 script::Flow _load_spi_plugins();
+// save grph (0x0D0) sub-command 0: window, x, y, w, h, file [, status variable]: the
+// rectangle as an uncompressed BMP file.
+script::Flow save_grph();
 
 }  // namespace graphics::cmd

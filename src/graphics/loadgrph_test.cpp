@@ -267,9 +267,13 @@ TEST(Loadgrph, ALoadedShownWindowIsPresented) {
   GraphicsEngine engine;
   test::ImageBuilder b;
   b.Op(Opcode("_change_window_bit"), {V(0), V(24)});
-  b.Op(Opcode("loadgrph"), {V(0), V(-2), V(0), V(2), V(2), test::Str(dir / "a.pt1")});  // no optional operands
+  // No optional operands; the name is expanded: $S0 is string variable 0, the folder.
+  b.Op(Opcode("loadgrph"), {V(0), V(-2), V(0), V(2), V(2), test::Str("$S0a.pt1")});
   testing::End(b);
+  const std::string folder = dir.path() + "/";
+  std::copy(folder.begin(), folder.end(), script::StringVariable(0));
   engine.Run(b.bytes());
+  EXPECT_TRUE(engine.Boxes().empty());
   EXPECT_EQ(engine.FramePixel(0, 3, 3), 0x4080C0u);  // the frame's blue, green, red
   EXPECT_EQ(engine.FramePixel(0, 1, 1), 0u);
 }
@@ -370,6 +374,88 @@ TEST(Loadgrph, PluginsFromTheProgramFolder) {
   EXPECT_EQ(PixelRgb(6, 2, 1), 0x28323Cu);
   EXPECT_TRUE(engine.Boxes().empty());
   UnloadSpiPlugins();
+}
+
+}  // namespace
+}  // namespace graphics
+
+namespace graphics {
+namespace {
+
+constexpr std::uint16_t kSaveGrph = 0x0D0;
+
+TEST(SaveGrph, WritesTheRectangleOfTheWindow) {
+  for (int depth : {8, 24}) {
+    test::TempFolder dir;
+    GraphicsEngine engine;
+    test::ImageBuilder b;
+    b.Op(Opcode("create_window"), {V(5), V(0), V(0), V(0), V(6), V(4), V(0), V(0)});
+    b.Op(Opcode("_change_window_bit"), {V(5), V(depth)});
+    b.Op(Opcode("_cls"), {V(0), V(3), V(5), V(0), V(0), V(6), V(4)});
+    b.Op(Opcode("_cls"), {V(0), V(7), V(5), V(2), V(1), V(3), V(2)});
+    b.Op(kSaveGrph, {test::Dword(0), V(5), V(1), V(1), V(3), V(2), test::Str(dir / "out.bmp"), R(30)});
+    testing::End(b);
+    script::SetVar(30, 5);
+    engine.Run(b.bytes());
+    EXPECT_EQ(script::GetVar(30), 0) << depth;
+    const test::Bytes file = dir.Read("out.bmp");
+    const Picture& p = Window(5).picture;
+    const std::vector<std::uint8_t> want =
+        EncodeSaveBmp({p.pixels.data(), p.width, p.height, p.stride, p.depth}, 1, 1, 3, 2, ScriptPalette());
+    EXPECT_EQ(file, want) << depth;
+    // Header fields: size, pixel offset, width, height, bit count.
+    ASSERT_GE(file.size(), 54u);
+    const std::uint32_t size = file[2] | file[3] << 8 | file[4] << 16;
+    EXPECT_EQ(size, file.size());
+    EXPECT_EQ(file[10] | file[11] << 8, depth == 8 ? 1078 : 54);
+    EXPECT_EQ(file[18], 3);
+    EXPECT_EQ(file[22], 2);
+    EXPECT_EQ(file[28], depth);
+    DecodeResult d = DecodeBmp(file);
+    ASSERT_TRUE(d.ok());
+    // Column 1 of the window kept the first fill, columns 2 and 3 got the second.
+    if (depth == 8) {
+      EXPECT_EQ(d.picture.pixels, (std::vector<std::uint8_t>{3, 7, 7, 3, 7, 7}));
+    }
+    EXPECT_TRUE(engine.Boxes().empty());
+  }
+}
+
+TEST(SaveGrph, FailuresGoToTheStatusVariableOrStopTheProgram) {
+  test::TempFolder dir;
+  const std::string nowhere = dir / "no/such/folder/out.bmp";
+  {
+    GraphicsEngine engine;
+    test::ImageBuilder b;
+    b.Op(kSaveGrph, {test::Dword(0), V(0), V(0), V(0), V(4), V(4), test::Str(nowhere), R(30)});
+    b.Op(Opcode("_get_window_bit"), {R(10), V(0)});
+    testing::End(b);
+    engine.Run(b.bytes());
+    EXPECT_EQ(script::GetVar(30), 1);
+    EXPECT_EQ(script::GetVar(10), 8);  // the script went on
+    EXPECT_TRUE(engine.Boxes().empty());
+  }
+  {
+    GraphicsEngine engine({platform::box::kAnswerCancel});
+    test::ImageBuilder b;
+    b.Op(kSaveGrph, {test::Dword(0), V(0), V(0), V(0), V(4), V(4), test::Str(nowhere)});
+    b.Op(Opcode("_get_window_bit"), {R(10), V(0)});
+    testing::End(b);
+    engine.Run(b.bytes());
+    EXPECT_EQ(script::GetVar(10), 0);  // stopped after the prompt
+    EXPECT_FALSE(engine.Boxes().empty());
+  }
+  {
+    GraphicsEngine engine;
+    test::ImageBuilder b;
+    b.Op(kSaveGrph, {test::Dword(1), V(0), V(0), V(0), V(4), V(4), test::Str(dir / "x.bmp")});
+    b.Op(Opcode("_get_window_bit"), {R(10), V(0)});
+    testing::End(b);
+    engine.Run(b.bytes());
+    EXPECT_EQ(BoxesContaining(engine, "save grph:未定義命令です").size(), 1u);
+    EXPECT_EQ(script::GetVar(10), 8);
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.bmp"));
+  }
 }
 
 }  // namespace

@@ -579,7 +579,7 @@ constexpr CommandInfo kCommands[] = {
 // Members carry a name of their own where the command has one; the others are written by
 // their library's name and number.
 constexpr SubCommandInfo kSaveGrph[] = {
-    {0, "", "e e e e e s ?v", nullptr},
+    {0, "", "e e e e e s ?v", &graphics::cmd::save_grph},
 };
 
 constexpr SubCommandInfo kCopyLibrary[] = {

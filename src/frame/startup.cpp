@@ -8,7 +8,6 @@
 // name. Without the file the built-in values stand in.
 #include "frame/startup.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 #include <cstring>
 
 #include "archive/file_layer.h"
+#include "archive/host_names.h"
 #include "frame/config.h"
 #include "frame/error.h"
 #include "frame/folders.h"
@@ -57,21 +57,6 @@ const StartupMessages& Messages() {
 // Line lengths of the configuration reader (a longer line continues as the next value).
 constexpr int kLineBuffer = 260;
 
-// The entry of `folder` whose name equals `name` without regard to ASCII case, or empty.
-std::string FindCaseless(const std::string& folder, const std::string& name) {
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return {};
-  std::string found;
-  while (dirent* e = readdir(dir)) {
-    if (strcasecmp(e->d_name, name.c_str()) == 0) {
-      found = e->d_name;
-      if (found == name) break;  // an exact match wins over another spelling
-    }
-  }
-  closedir(dir);
-  return found;
-}
-
 std::string AbsoluteCurrentFolder() {
   char buffer[PATH_MAX];
   return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
@@ -102,8 +87,8 @@ std::string CleanValue(std::string value, const std::string& base, std::size_t b
 
 void ReadConfiguration(const std::string& base) {
   Config& config = MutableConfig();
-  const std::string file = FindCaseless("", base + ".cfg");
-  std::FILE* f = file.empty() ? nullptr : std::fopen(file.c_str(), "r");
+  // The file is found whatever the case of its name.
+  std::FILE* f = std::fopen(archive::HostPath(base + ".cfg").c_str(), "r");
   if (f) {
     for (std::string& value : config.values) {
       char line[kLineBuffer];
@@ -224,10 +209,11 @@ InitResult InitPre(const Options& options) {
   s_startup.exit_command.clear();
   s_startup.exit_folder.clear();
   // The game's own executable stands in for the original's: its name and appended archive.
-  const std::string own_exe = FindCaseless("", options.name + ".EXE");
   const std::string game_folder = AbsoluteCurrentFolder();
-  const std::string exe_path = own_exe.empty() ? OwnBinary() : game_folder + "/" + own_exe;
-  const std::string base = own_exe.empty() ? options.name : own_exe.substr(0, own_exe.find('.'));
+  const std::string own_exe = archive::FindGameExecutable(game_folder, options.name);
+  const std::string exe_path = own_exe.empty() ? OwnBinary() : own_exe;
+  const std::string exe_name = exe_path.substr(exe_path.rfind('/') + 1);
+  const std::string base = own_exe.empty() ? options.name : exe_name.substr(0, exe_name.find('.'));
   SetExecutable(platform::Utf8ToSjis(exe_path), platform::Utf8ToSjis(base));
   SetProgramFolder(platform::Utf8ToSjis(game_folder + "/"));
 

@@ -3,6 +3,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -41,6 +44,33 @@ TEST(StartupTest, RunsTheMainScriptToItsEnd) {
   const test::RunResult r = RunKobal({"--headless", game.path()}, Env(home));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.boxes.empty()) << r.err;
+}
+
+// Runs one of the build's tools; true when it exits 0.
+bool Tool(const std::string& command) {
+  return std::system((std::string(KOBAL_BUILD_DIR) + "/" + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(StartupTest, ArchivesHoldTheMainScript) {
+  // The trio named by lines 7-9, and an archive appended to the game's own KOBAL.EXE ("EXE").
+  for (const char* where : {"trio", "exe"}) {
+    TempFolder game, home, members;
+    ImageBuilder b;
+    b.Op(0x026).Op(0x000);
+    members.Write("INIT.SO4", test::LiteralContainer(b.bytes()));
+    ASSERT_TRUE(Tool("kobal-vrx create " + members.path() + " " + (game / "KOBAL")));
+    if (std::string(where) == "exe") {
+      game.Write("stub", std::string("MZ a program of the original"));
+      ASSERT_TRUE(Tool("kobal-vrx append " + (game / "stub") + " " + (game / "KOBAL") + " " + (game / "kobal.exe")));
+      for (const char* ext : {".DAT", ".LST", ".TAG"}) std::remove((game / "KOBAL").append(ext).c_str());
+      game.Write("KOBAL.cfg", Config({"T", "640", "480", "42000", "30096", "INIT.SO4", "EXE"}));
+    } else {
+      game.Write("KOBAL.cfg", Config({"T", "640", "480", "42000", "30096", "INIT.SO4", "*.DAT", "*.LST", "*.TAG"}));
+    }
+    const test::RunResult r = RunKobal({"--headless", game.path()}, Env(home));
+    EXPECT_EQ(r.status, 0) << where << r.err;
+    EXPECT_EQ(r.boxes, std::vector<std::string>{"box 48: 未定義命令です(0) (INIT.SO4)"}) << where << r.err;
+  }
 }
 
 TEST(StartupTest, ConfigurationValuesAreCutAndExpanded) {

@@ -11,6 +11,8 @@
 // multiply them in 32 bits).
 #include "script/core_queries.h"
 
+#include "archive/host_names.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -103,10 +105,7 @@ Flow ExtUndefinedCommand() {
   return Flow::Continue;
 }
 
-std::string DriveRootFolder() {
-  const std::string& program = frame::GetFolders().program;
-  return program.empty() ? std::string(".") : platform::SjisToUtf8(program);
-}
+std::string DriveRootFolder() { return archive::HostPath("C:\\"); }
 
 char DriveOfPath(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':') {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/host_names.h"
+
 #include <climits>
 #include <cstdint>
 
@@ -262,7 +264,7 @@ TEST(CoreQueriesTest, HandlersReadExactlyTheirOperandLetters) {
 
 class DriveTest : public ::testing::Test {
  protected:
-  void TearDown() override { frame::ResetFolders(); }
+  void TearDown() override { archive::ResetHostNames(); }
 };
 
 TEST_F(DriveTest, OnlyDriveCExists) {
@@ -306,7 +308,7 @@ TEST_F(DriveTest, DiskSpaceFitsThirtyTwoBitArithmetic) {
 
 TEST_F(DriveTest, FailedQueriesPromptAndCancelStops) {
   // A drive root that does not exist: no drive at all.
-  frame::SetProgramFolder("/nonexistent-kobal-folder/");
+  archive::SetDriveRoot("/nonexistent-kobal-folder");
   struct Case {
     const char* name;
     Bytes instruction_operands;
@@ -339,7 +341,7 @@ TEST_F(DriveTest, FailedQueriesPromptAndCancelStops) {
     EXPECT_TRUE(frame::StopRequested()) << c.name;
   }
   // Another drive's space fails the same way.
-  frame::ResetFolders();
+  archive::ResetHostNames();
   test::Engine engine;
   ImageBuilder b;
   b.Op(Opcode("_get_disk_space"), {Str("D:\\"), VarRef(10), VarRef(11), VarRef(12), VarRef(13)}).Op(0x000);

@@ -22,6 +22,7 @@
 #include <span>
 
 #include "platform/text_codec.h"
+#include "script/text_expand.h"
 #include "script/variables.h"
 
 namespace script {
@@ -29,14 +30,6 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little,
               "string variables overlay VariableMemory's entries low byte first");
-
-// Expanded texts are cut to this many bytes (a whole character less rather than half of one).
-constexpr std::size_t kWorkBufferBytes = 8192;
-
-struct Strings {
-  std::array<std::string, 2> work;  // the two expansion work buffers of a command
-};
-Strings s_strings;
 
 // A position that no offset brings back into VariableMemory.
 constexpr std::int64_t kNowhere = INT64_MIN / 4;
@@ -516,20 +509,7 @@ std::string ReadText(std::int64_t pos) {
   return std::string(reinterpret_cast<const char*>(Memory().data() + pos), static_cast<std::size_t>(length));
 }
 
-std::string_view ReadTextOperand(int buffer) {
-  const std::string_view text = ReadInlineString();
-  std::string& out = s_strings.work[static_cast<std::size_t>(buffer & 1)];
-  // The operand as written (string and number codes are not expanded here), cut to the work
-  // buffer without splitting a double-byte character.
-  std::size_t keep = 0;
-  while (keep < text.size()) {
-    const std::size_t width = IsLeadByte(static_cast<std::uint8_t>(text[keep])) ? 2 : 1;
-    if (keep + width > text.size() || keep + width > kWorkBufferBytes - 1) break;
-    keep += width;
-  }
-  out.assign(text.substr(0, keep));
-  return out;
-}
+std::string_view ReadTextOperand(int buffer) { return ReadExpandedText(buffer & 1); }
 
 namespace cmd {
 

@@ -1,0 +1,90 @@
+// What the script language reads from the catalogue: operand signatures parsed into places,
+// the script names of rows and sub-library members, and the block roles of the structured
+// control-flow commands. Shared by the assembler, the disassembler and the debug views.
+//
+// A signature is a list of places, each one letter or a group of letters:
+//   e v       an expression                  d l D   four bytes
+//   b B       one byte                       s       a NUL-terminated string
+//   a         a call argument: tag byte, expression
+//   ?x        present only when bytes are left in the instruction
+//   *x        repeated up to the instruction's end
+//   (x y)     a group after ? or *, present or repeated as a whole
+// Two signatures stand alone: "#" (a sub-library dispatcher: the sub-command number, then the
+// member's own signature) and "F" (a whole embedded instruction of the row kEmbeddedName).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/catalogue.h"
+
+namespace script {
+
+enum class Repeat : std::uint8_t { Once, Optional, Many };
+
+struct OperandPlace {
+  std::string letters;  // one letter, or the letters of a group in order
+  Repeat repeat = Repeat::Once;
+};
+
+struct Signature {
+  bool valid = true;        // false: letters this language does not know
+  bool dispatcher = false;  // "#"
+  bool embedded = false;    // "F"
+  std::vector<OperandPlace> places;
+  int fixed_letters = 0;    // letters of the Once places
+  bool has_areas = false;   // some place holds a run-time area (D or B)
+};
+
+Signature ParseSignature(std::string_view letters);
+constexpr bool IsAreaLetter(char c) { return c == 'D' || c == 'B'; }
+
+// The row that a "F" signature embeds after its own head.
+inline constexpr std::string_view kEmbeddedName = "_frame_end";
+const CommandInfo* EmbeddedRow();
+
+// The name a row is written with in the language: every character other than a letter, a
+// digit or '_' becomes '_' ("save grph" -> save_grph, "file/time library" -> file_time_library).
+std::string ScriptName(std::string_view catalogue_name);
+
+// What a command word names. A name shared by several rows names the first of them; the
+// members of sub-libraries come after all command rows.
+struct NamedRow {
+  const CommandInfo* command = nullptr;  // a command row, or the member's dispatcher row
+  const SubLibrary* library = nullptr;   // set for a sub-library member
+  const SubCommandInfo* member = nullptr;
+};
+NamedRow FindByScriptName(std::string_view word);
+
+// The part a command plays in the block structure, from its row's name.
+enum class BlockRole : std::uint8_t {
+  None, If, ElseIf, Else, EndIf, While, EndWhile, Do, Loop, For, EndFor,
+  Switch, Case, Default, EndSwitch, Break,
+};
+BlockRole RoleOfOpcode(std::uint16_t opcode);
+bool OpensBlock(BlockRole role);
+bool ClosesBlock(BlockRole role);
+// The opening role a closing role ends (If for EndIf, ...).
+BlockRole OpenerOf(BlockRole closer);
+std::string_view RoleName(BlockRole role);
+
+// Checks the nesting of block roles in order, as the assembler requires it: every block is
+// closed by its own end, _else/_elseif stand in an _if (no _elseif after _else), _case and
+// _default directly in a _switch, _break inside some loop or switch.
+class BlockChecker {
+ public:
+  struct Open {
+    BlockRole role;
+    std::size_t at;  // caller's reference of the opening instruction
+    bool else_seen;
+  };
+  // Empty string: accepted. Otherwise the reason, and the nesting is left unchanged.
+  std::string Step(BlockRole role, std::size_t at);
+  const std::vector<Open>& open() const { return m_open; }
+ private:
+  std::vector<Open> m_open;
+};
+
+}  // namespace script

@@ -1,0 +1,152 @@
+// kobal-asm: assembles the script language into compiled scripts and disassembles them.
+//
+//   kobal-asm assemble [-o OUT] [--raw] SOURCE     (OUT defaults to SOURCE with ".so4")
+//   kobal-asm disassemble [-o OUT] [--raw] [--offsets] IMAGE
+//
+// Exit status: 0 done, 1 the input has errors or cannot be read or written, 2 usage.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "archive/lzss.h"
+#include "script/assembler.h"
+#include "script/disassembler.h"
+
+namespace {
+
+constexpr int kExitOk = 0, kExitFailed = 1, kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "usage: kobal-asm assemble [-o OUT] [--raw] SOURCE\n"
+    "       kobal-asm disassemble [-o OUT] [--raw] [--offsets] IMAGE\n"
+    "\n"
+    "assemble     reads SOURCE (the script language, UTF-8) and writes a compiled script:\n"
+    "             an LZSS container, or the bare image with --raw. OUT defaults to SOURCE\n"
+    "             with the extension .so4.\n"
+    "disassemble  reads a compiled script (a container, or a bare image with --raw) and\n"
+    "             writes its source to OUT or standard output. --offsets ends every\n"
+    "             instruction's line with its offset. Bytes it cannot decode are written\n"
+    "             as data and reported on standard error.\n"
+    "\n"
+    "Exit status: 0 done, 1 errors in the input or a file that cannot be read or written,\n"
+    "2 usage.\n";
+
+bool ReadFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool WriteFile(const std::string& path, const void* data, std::size_t size) {
+  std::FILE* f = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(data, 1, size, f) == size;
+  if (f == stdout) return ok && std::fflush(f) == 0;
+  return std::fclose(f) == 0 && ok;
+}
+
+int Usage(const char* what) {
+  std::fprintf(stderr, "kobal-asm: %s (try --help)\n", what);
+  return kExitUsage;
+}
+
+int AssembleCommand(const std::string& source, std::string out, bool raw) {
+  std::string text;
+  if (!ReadFile(source, text)) {
+    std::fprintf(stderr, "kobal-asm: cannot read %s\n", source.c_str());
+    return kExitFailed;
+  }
+  const script::AsmResult r = script::Assemble(text, source, [](const std::string& path, std::string& t) {
+    return ReadFile(path, t);
+  });
+  if (!r.ok()) {
+    for (const script::AsmError& e : r.errors) std::fprintf(stderr, "%s\n", script::FormatAsmError(e).c_str());
+    return kExitFailed;
+  }
+  if (out.empty()) {
+    const std::size_t dot = source.find_last_of('.');
+    const std::size_t slash = source.find_last_of('/');
+    out = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? source.substr(0, dot) : source) + ".so4";
+  }
+  std::vector<std::uint8_t> bytes = r.image;
+  if (!raw) bytes = archive::LzssCompress(r.image);
+  if (!WriteFile(out, bytes.data(), bytes.size())) {
+    std::fprintf(stderr, "kobal-asm: cannot write %s\n", out.c_str());
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+int DisassembleCommand(const std::string& input, const std::string& out, bool raw, bool offsets) {
+  std::string file;
+  if (!ReadFile(input, file)) {
+    std::fprintf(stderr, "kobal-asm: cannot read %s\n", input.c_str());
+    return kExitFailed;
+  }
+  std::vector<std::uint8_t> image(file.begin(), file.end());
+  if (!raw) {
+    const std::uint32_t length = archive::LzssDecodedLength(image);
+    if (image.size() < archive::kLzssHeader || length > archive::LzssMaxDecoded(image.size() - archive::kLzssHeader)) {
+      std::fprintf(stderr, "kobal-asm: %s is not an LZSS container (a bare image needs --raw)\n", input.c_str());
+      return kExitFailed;
+    }
+    std::vector<std::uint8_t> decoded(length);
+    const archive::LzssResult d = archive::LzssDecode(image, decoded);
+    if (!d.complete) {
+      std::fprintf(stderr, "kobal-asm: %s: the LZSS stream ends after %u of %u bytes\n", input.c_str(), d.written, length);
+      return kExitFailed;
+    }
+    image = std::move(decoded);
+  }
+  script::DisasmOptions options;
+  options.offsets = offsets;
+  const script::DisasmResult r = script::Disassemble(image, options);
+  for (const script::DisasmNote& n : r.notes) {
+    std::fprintf(stderr, "%s: offset 0x%04X: %s\n", input.c_str(), n.offset, n.message.c_str());
+  }
+  if (!WriteFile(out.empty() ? "-" : out, r.text.data(), r.text.size())) {
+    std::fprintf(stderr, "kobal-asm: cannot write %s\n", out.c_str());
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage("a command is needed: assemble or disassemble");
+  const std::string command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (command != "assemble" && command != "disassemble") return Usage(("unknown command " + command).c_str());
+  std::string input, out;
+  bool raw = false, offsets = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
+    } else if (a == "-o") {
+      if (i + 1 >= argc) return Usage("-o needs a file name");
+      out = argv[++i];
+    } else if (a == "--raw") {
+      raw = true;
+    } else if (a == "--offsets" && command == "disassemble") {
+      offsets = true;
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      return Usage(("unknown option " + a).c_str());
+    } else if (!input.empty()) {
+      return Usage("more than one input file");
+    } else {
+      input = a;
+    }
+  }
+  if (input.empty()) return Usage("an input file is needed");
+  return command == "assemble" ? AssembleCommand(input, out, raw) : DisassembleCommand(input, out, raw, offsets);
+}

@@ -208,6 +208,17 @@ std::unique_ptr<platform::Host> MakeHost(const Options& options, HostFactory mak
   return make_host(host_options);
 }
 
+// Paths on the command line name places as seen from the folder kobal was started in; the
+// game's folder becomes the working folder later.
+std::string FromStartFolder(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char* here = getcwd(nullptr, 0);
+  if (!here) return path;
+  std::string full = std::string(here) + "/" + path;
+  std::free(here);
+  return full;
+}
+
 // Without GAME_DIR, a folder with no configuration file and no main script plays the demo.
 bool LooksLikeAGame(const std::string& name) {
   DIR* dir = opendir(".");
@@ -232,6 +243,8 @@ int Run(const Options& given, HostFactory make_host) {
   if (!options.game_dir_given && !options.demo_dir.empty() && !LooksLikeAGame(options.name)) {
     options.game_dir = options.demo_dir;
   }
+  options.screenshot_at_exit = FromStartFolder(options.screenshot_at_exit);
+  options.save_dir = FromStartFolder(options.save_dir);
   if (chdir(options.game_dir.c_str()) != 0) {
     std::fprintf(stderr, "kobal: cannot enter the game folder %s\n", options.game_dir.c_str());
     return kExitStartFailed;

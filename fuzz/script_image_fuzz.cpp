@@ -6,7 +6,7 @@
 #include "tests/support/script_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  test::Engine engine;
+  test::Engine engine({}, 20'000);
   engine.Run(test::Bytes(data, data + size), 8);
   return 0;
 }

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/file_io.h"
 #include "graphics/decode.h"
 #include "graphics/pic_encode.h"
 
@@ -71,19 +72,7 @@ int Failed(const std::string& why) {
   return kExitFailed;
 }
 
-bool ReadFile(const std::string& path, std::vector<std::uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
-bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
 
 // A picture read from PNG or BMP: palettized (indices + palette) or blue, green, red.
 struct Input {
@@ -146,7 +135,7 @@ bool ReadPng(const std::string& path, const std::vector<std::uint8_t>& bytes, In
 
 bool ReadInput(const std::string& path, Input& in, std::string& why) {
   std::vector<std::uint8_t> bytes;
-  if (!ReadFile(path, bytes)) {
+  if (!tools::ReadWholeFile(path, bytes)) {
     why = path + ": cannot be read";
     return false;
   }
@@ -290,7 +279,7 @@ int Encode(std::vector<std::string_view> args) {
     r = limit == 16 ? graphics::EncodePic16(im, pic16) : graphics::EncodePic256(im);
   }
   if (!r.ok) return Failed(files[0] + ": " + r.error);
-  if (!WriteFile(files[1], r.bytes)) return Failed(files[1] + ": cannot be written");
+  if (!tools::WriteWholeFile(files[1], r.bytes)) return Failed(files[1] + ": cannot be written");
   return kExitOk;
 }
 
@@ -334,7 +323,7 @@ int Decode(std::vector<std::string_view> args) {
   }
   if (files.size() != 2) return Usage("decode needs an INPUT and an OUTPUT file");
   std::vector<std::uint8_t> bytes;
-  if (!ReadFile(files[0], bytes)) return Failed(files[0] + ": cannot be read");
+  if (!tools::ReadWholeFile(files[0], bytes)) return Failed(files[0] + ": cannot be read");
   auto ends_with = [&](std::string_view suffix) {
     const std::string& f = files[0];
     if (f.size() < suffix.size()) return false;

@@ -17,6 +17,7 @@
 #include "platform/screenshot.h"
 #include "platform/text_codec.h"
 #include "script/calls.h"
+#include "system/registry.h"
 #include "script/machine.h"
 #include "script/variables.h"
 
@@ -39,7 +40,12 @@ constexpr const char* kUsage =
     "  -v, --verbose      print the folders in use\n"
     "  --help, --version\n"
     "\n"
-    "Exit status: 0 orderly stop, 1 start-up failed, 2 usage, 3 tick limit.\n";
+    "Exit status: 0 orderly stop, 1 start-up failed, 2 usage, 3 tick limit.\n"
+    "\n"
+    "Files the game writes (saves, settings) go to the install folder: --save-dir DIR when\n"
+    "given, else the folder the registry file names for the game, else the game folder\n"
+    "itself; a game folder that cannot be written gets a folder of its own under\n"
+    "$XDG_DATA_HOME/kobal/ (TITLE-HASH), which is then read before the game folder.\n";
 
 bool ParseAnswers(std::string_view list, std::vector<int>& out) {
   while (!list.empty()) {
@@ -88,6 +94,7 @@ int ParseOptions(int argc, char** argv, Options& out) {
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      std::printf("Registry file (one VALUE-PATH=DATA a line): %s\n", sys::RegistryFilePath().c_str());
       return kExitOk;
     } else if (a == "--version") {
       std::printf("kobal %s\n", KOBAL_VERSION);

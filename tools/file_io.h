@@ -21,7 +21,8 @@ bool ReadWholeFile(const std::string& path, Container& out) {
 inline bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
   std::FILE* f = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  const bool ok = std::fwrite(data, 1, size, f) == size;
+  // An empty file has no data to pass: fwrite must not be given a null pointer.
+  const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
   if (f == stdout) return ok && std::fflush(f) == 0;
   return std::fclose(f) == 0 && ok;
 }

@@ -16,17 +16,20 @@ namespace {
 // Ticks the demo may take to answer the close request.
 constexpr std::uint64_t kAnswerTicks = 3;
 
-std::uint32_t s_close_at = 0;  // headless clock value at which the close button is pressed
-bool s_closed = false;         // the close request has been delivered
+struct Closing {
+  std::uint32_t at = 0;  // headless clock value at which the close button is pressed
+  bool done = false;     // the close request has been delivered
+};
+Closing s_closing;
 
-// The headless host with a close button that is pressed once, at s_close_at.
+// The headless host with a close button that is pressed once, at s_closing.at.
 class ClosingHost final : public platform::Host {
  public:
   explicit ClosingHost(std::unique_ptr<platform::Host> inner) : m(std::move(inner)) {}
 
   bool PollEvent(platform::Event& out) override {
-    if (!s_closed && static_cast<std::int32_t>(m->Millis() - s_close_at) >= 0) {
-      s_closed = true;
+    if (!s_closing.done && static_cast<std::int32_t>(m->Millis() - s_closing.at) >= 0) {
+      s_closing.done = true;
       out = platform::Event{};
       out.kind = platform::EventKind::CloseRequest;
       return true;
@@ -87,16 +90,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::uint64_t close_tick = std::strtoull(argv[2], nullptr, 10);
-  s_close_at = platform::kHeadlessClockStart + static_cast<std::uint32_t>(close_tick * frame::kTickMs);
+  s_closing.at = platform::kHeadlessClockStart + static_cast<std::uint32_t>(close_tick * frame::kTickMs);
   frame::Options options;
   options.game_dir = argv[1];
   options.game_dir_given = true;
   options.headless = true;
   options.max_ticks = close_tick + kAnswerTicks;
   const int status = frame::Run(options, &MakeClosingHost);
-  if (!s_closed || status != frame::kExitOk) {
+  if (!s_closing.done || status != frame::kExitOk) {
     std::fprintf(stderr, "demo-close-check: the close button at tick %llu %s (status %d)\n",
-                 static_cast<unsigned long long>(close_tick), s_closed ? "did not end the demo in time" : "was never pressed",
+                 static_cast<unsigned long long>(close_tick), s_closing.done ? "did not end the demo in time" : "was never pressed",
                  status);
     return 1;
   }

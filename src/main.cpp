@@ -1,4 +1,5 @@
 #include "frame/app.h"
+#include "platform/host.h"
 
 int main(int argc, char** argv) {
   frame::Options options;
@@ -7,5 +8,5 @@ int main(int argc, char** argv) {
 #endif
   const int parsed = frame::ParseOptions(argc, argv, options);
   if (parsed >= 0) return parsed;
-  return frame::Run(options);
+  return frame::Run(options, options.headless ? &platform::CreateHeadlessHost : &platform::CreateSdlHost);
 }

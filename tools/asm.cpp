@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/file_io.h"
 #include "archive/lzss.h"
 #include "script/assembler.h"
 #include "script/disassembler.h"
@@ -34,20 +35,7 @@ constexpr const char* kUsage =
     "Exit status: 0 done, 1 errors in the input or a file that cannot be read or written,\n"
     "2 usage.\n";
 
-bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
-bool WriteFile(const std::string& path, const void* data, std::size_t size) {
-  std::FILE* f = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(data, 1, size, f) == size;
-  if (f == stdout) return ok && std::fflush(f) == 0;
-  return std::fclose(f) == 0 && ok;
-}
 
 int Usage(const char* what) {
   std::fprintf(stderr, "kobal-asm: %s (try --help)\n", what);
@@ -56,12 +44,12 @@ int Usage(const char* what) {
 
 int AssembleCommand(const std::string& source, std::string out, bool raw) {
   std::string text;
-  if (!ReadFile(source, text)) {
+  if (!tools::ReadWholeFile(source, text)) {
     std::fprintf(stderr, "kobal-asm: cannot read %s\n", source.c_str());
     return kExitFailed;
   }
   const script::AsmResult r = script::Assemble(text, source, [](const std::string& path, std::string& t) {
-    return ReadFile(path, t);
+    return tools::ReadWholeFile(path, t);
   });
   if (!r.ok()) {
     for (const script::AsmError& e : r.errors) std::fprintf(stderr, "%s\n", script::FormatAsmError(e).c_str());
@@ -74,7 +62,7 @@ int AssembleCommand(const std::string& source, std::string out, bool raw) {
   }
   std::vector<std::uint8_t> bytes = r.image;
   if (!raw) bytes = archive::LzssCompress(r.image);
-  if (!WriteFile(out, bytes.data(), bytes.size())) {
+  if (!tools::WriteWholeFile(out, bytes.data(), bytes.size())) {
     std::fprintf(stderr, "kobal-asm: cannot write %s\n", out.c_str());
     return kExitFailed;
   }
@@ -83,7 +71,7 @@ int AssembleCommand(const std::string& source, std::string out, bool raw) {
 
 int DisassembleCommand(const std::string& input, const std::string& out, bool raw, bool offsets) {
   std::string file;
-  if (!ReadFile(input, file)) {
+  if (!tools::ReadWholeFile(input, file)) {
     std::fprintf(stderr, "kobal-asm: cannot read %s\n", input.c_str());
     return kExitFailed;
   }
@@ -108,7 +96,7 @@ int DisassembleCommand(const std::string& input, const std::string& out, bool ra
   for (const script::DisasmNote& n : r.notes) {
     std::fprintf(stderr, "%s: offset 0x%04X: %s\n", input.c_str(), n.offset, n.message.c_str());
   }
-  if (!WriteFile(out.empty() ? "-" : out, r.text.data(), r.text.size())) {
+  if (!tools::WriteWholeFile(out.empty() ? "-" : out, r.text.data(), r.text.size())) {
     std::fprintf(stderr, "kobal-asm: cannot write %s\n", out.c_str());
     return kExitFailed;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/file_io.h"
 #include "archive/lzss.h"
 
 namespace {
@@ -29,35 +30,24 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-bool ReadFile(const std::string& path, Bytes& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
-bool WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
-}
 
 int Compress(const std::string& in_path, const std::string& out_path, bool total_length) {
   Bytes in;
-  if (!ReadFile(in_path, in)) return Fail("cannot read " + in_path);
+  if (!tools::ReadWholeFile(in_path, in)) return Fail("cannot read " + in_path);
   if (in.size() > 0xFFFFFFFFu) return Fail(in_path + " is larger than a container can hold (4 GiB)");
   Bytes out = archive::LzssCompress(in);
   if (!total_length) {
     const auto stream = static_cast<std::uint32_t>(out.size() - archive::kLzssHeader);
     for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(stream >> (8 * i));
   }
-  if (!WriteFile(out_path, out)) return Fail("cannot write " + out_path);
+  if (!tools::WriteWholeFile(out_path, out)) return Fail("cannot write " + out_path);
   return 0;
 }
 
 int Decompress(const std::string& in_path, const std::string& out_path) {
   Bytes in;
-  if (!ReadFile(in_path, in)) return Fail("cannot read " + in_path);
+  if (!tools::ReadWholeFile(in_path, in)) return Fail("cannot read " + in_path);
   if (in.size() < archive::kLzssHeader) {
     return Fail(in_path + ": " + std::to_string(in.size()) + " bytes is too short for a container header (8 bytes)");
   }
@@ -73,7 +63,7 @@ int Decompress(const std::string& in_path, const std::string& out_path) {
                 std::to_string(length) + " bytes");
   }
   out.resize(length);
-  if (!WriteFile(out_path, out)) return Fail("cannot write " + out_path);
+  if (!tools::WriteWholeFile(out_path, out)) return Fail("cannot write " + out_path);
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/file_io.h"
 #include "archive/file_layer.h"
 #include "archive/vrx_format.h"
 #include "platform/text_codec.h"
@@ -46,18 +47,7 @@ int Usage(const std::string& message) {
   return 2;
 }
 
-bool ReadFile(const std::string& path, Bytes& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
-bool WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
-}
 
 // An archive read whole and checked: the tables, and where the members' bytes are.
 struct Archive {
@@ -90,14 +80,14 @@ bool Check(const std::string& what, const Archive& a, std::string& error) {
 }
 
 bool LoadTrio(const std::string& base, Archive& a, std::string& error) {
-  if (!ReadFile(base + ".LST", a.list)) return error = "cannot read " + base + ".LST", false;
-  if (!ReadFile(base + ".DAT", a.data)) return error = "cannot read " + base + ".DAT", false;
-  a.has_tag = ReadFile(base + ".TAG", a.tag);
+  if (!tools::ReadWholeFile(base + ".LST", a.list)) return error = "cannot read " + base + ".LST", false;
+  if (!tools::ReadWholeFile(base + ".DAT", a.data)) return error = "cannot read " + base + ".DAT", false;
+  a.has_tag = tools::ReadWholeFile(base + ".TAG", a.tag);
   return Check(base, a, error);
 }
 
 bool LoadAppended(const std::string& path, Archive& a, std::string& error) {
-  if (!ReadFile(path, a.data)) return error = "cannot read " + path, false;
+  if (!tools::ReadWholeFile(path, a.data)) return error = "cannot read " + path, false;
   archive::Trailer t;
   if (a.data.size() < archive::kTrailerSize ||
       !archive::ParseTrailer(archive::ByteView(a.data).last(archive::kTrailerSize), t)) {
@@ -194,14 +184,14 @@ int Create(const std::string& folder, const std::string& base) {
                     " differ only in case, which member names cannot");
       }
     }
-    if (!ReadFile(files[i].string(), contents[i])) return Fail("cannot read " + files[i].string());
+    if (!tools::ReadWholeFile(files[i].string(), contents[i])) return Fail("cannot read " + files[i].string());
     members.push_back({names[i], contents[i], TagOf(files[i])});
   }
   std::uint64_t total = 0;
   for (const Bytes& c : contents) total += c.size();
   if (total > 0xFFFFFFFFu) return Fail("the members hold more than 4 GiB, beyond what offsets can reach");
   const archive::ArchiveTables t = archive::BuildArchive(members);
-  if (!WriteFile(base + ".DAT", t.data) || !WriteFile(base + ".LST", t.list) || !WriteFile(base + ".TAG", t.tag)) {
+  if (!tools::WriteWholeFile(base + ".DAT", t.data) || !tools::WriteWholeFile(base + ".LST", t.list) || !tools::WriteWholeFile(base + ".TAG", t.tag)) {
     return Fail("cannot write the archive " + base);
   }
   return 0;
@@ -246,7 +236,7 @@ int Extract(std::vector<std::string> args) {
     }
     const auto begin = a.data.begin() + archive::RecordOffset(a.list, i);
     const fs::path path = folder / utf8;
-    if (!WriteFile(path.string(), Bytes(begin, begin + archive::RecordSize(a.list, i)))) {
+    if (!tools::WriteWholeFile(path.string(), Bytes(begin, begin + archive::RecordSize(a.list, i)))) {
       return Fail("cannot write " + path.string());
     }
     SetTime(path, archive::ReadTag(a.tag, i));
@@ -272,7 +262,7 @@ int Merge(const std::string& first, const std::string& second, const std::string
 
 int Append(const std::string& host_path, const std::string& base, const std::string& output) {
   Bytes host;
-  if (!ReadFile(host_path, host)) return Fail("cannot read " + host_path);
+  if (!tools::ReadWholeFile(host_path, host)) return Fail("cannot read " + host_path);
   Archive a;
   std::string error;
   if (!LoadTrio(base, a, error)) return Fail(error);
@@ -280,7 +270,7 @@ int Append(const std::string& host_path, const std::string& base, const std::str
   archive::ArchiveTables t{a.list, a.tag, a.data};
   const Bytes out = archive::AppendArchive(host, t);
   if (out.size() > 0xFFFFFFFFu) return Fail("the result would be larger than 4 GiB, beyond what offsets can reach");
-  if (!WriteFile(output, out)) return Fail("cannot write " + output);
+  if (!tools::WriteWholeFile(output, out)) return Fail("cannot write " + output);
   return 0;
 }
 

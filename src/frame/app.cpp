@@ -16,6 +16,8 @@
 #include "platform/host.h"
 #include "platform/screenshot.h"
 #include "platform/text_codec.h"
+#include "script/calls.h"
+#include "system/registry.h"
 #include "script/machine.h"
 #include "script/variables.h"
 
@@ -38,7 +40,12 @@ constexpr const char* kUsage =
     "  -v, --verbose      print the folders in use\n"
     "  --help, --version\n"
     "\n"
-    "Exit status: 0 orderly stop, 1 start-up failed, 2 usage, 3 tick limit.\n";
+    "Exit status: 0 orderly stop, 1 start-up failed, 2 usage, 3 tick limit.\n"
+    "\n"
+    "Files the game writes (saves, settings) go to the install folder: --save-dir DIR when\n"
+    "given, else the folder the registry file names for the game, else the game folder\n"
+    "itself; a game folder that cannot be written gets a folder of its own under\n"
+    "$XDG_DATA_HOME/kobal/ (TITLE-HASH), which is then read before the game folder.\n";
 
 bool ParseAnswers(std::string_view list, std::vector<int>& out) {
   while (!list.empty()) {
@@ -87,6 +94,7 @@ int ParseOptions(int argc, char** argv, Options& out) {
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      std::printf("Registry file (one VALUE-PATH=DATA a line): %s\n", sys::RegistryFilePath().c_str());
       return kExitOk;
     } else if (a == "--version") {
       std::printf("kobal %s\n", KOBAL_VERSION);
@@ -138,8 +146,15 @@ constexpr std::uint32_t kCloseEscapeMs = 3000;
 struct Loop {
   bool close_pending = false;        // a close request reached the script and is unanswered
   std::uint32_t close_clock = 0;     // when it came
+  bool active = true;                // the program has the input focus
+  std::uint32_t activations = 0;     // focus gained, counted
+  std::uint32_t deactivations = 0;   // focus lost, counted
 };
 Loop s_loop;
+
+// The close button and the caption's maximise reach the script as menu commands.
+constexpr std::uint32_t kCloseCommand = 0xFFFE;
+constexpr std::uint32_t kMaximiseCommand = 0xFFFD;
 
 void OnCloseRequest(platform::Host& host) {
   const std::uint32_t now = host.Millis();
@@ -152,13 +167,26 @@ void OnCloseRequest(platform::Host& host) {
   }
   s_loop.close_pending = true;
   s_loop.close_clock = now;
-  // The close button reaches the script as menu command 0xFFFE.
+  script::MenuCommandEvent(kCloseCommand);
 }
 
-void HandleEvent(platform::Host& host, const platform::Event& event) {
+void RouteEvent(platform::Host& host, const platform::Event& event) {
   switch (event.kind) {
     case platform::EventKind::CloseRequest:
       if (event.display == 0) OnCloseRequest(host);
+      break;
+    case platform::EventKind::Maximise:
+      if (event.display == 0) script::MenuCommandEvent(kMaximiseCommand);
+      break;
+    // The display mode is never changed (full screen is a desktop window), so losing the
+    // focus leaves full screen as it is; the host repaints its windows from their frames.
+    case platform::EventKind::Activate:
+      ++s_loop.activations;
+      s_loop.active = true;
+      break;
+    case platform::EventKind::Deactivate:
+      ++s_loop.deactivations;
+      s_loop.active = false;
       break;
     default:
       break;
@@ -177,14 +205,25 @@ std::int32_t SizeOr(const std::string& text, std::int32_t fallback) {
   return v > 0 && v <= 16384 ? static_cast<std::int32_t>(v) : fallback;
 }
 
-std::unique_ptr<platform::Host> MakeHost(const Options& options) {
+std::unique_ptr<platform::Host> MakeHost(const Options& options, HostFactory make_host) {
   const Config& config = GetConfig();
   platform::HostOptions host_options;
   host_options.title = platform::SjisToUtf8(config.title());
   host_options.width = SizeOr(config.values[1], 800);
   host_options.height = SizeOr(config.values[2], 600);
   host_options.answers = options.answers;
-  return options.headless ? platform::CreateHeadlessHost(host_options) : platform::CreateSdlHost(host_options);
+  return make_host(host_options);
+}
+
+// Paths on the command line name places as seen from the folder kobal was started in; the
+// game's folder becomes the working folder later.
+std::string FromStartFolder(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char* here = getcwd(nullptr, 0);
+  if (!here) return path;
+  std::string full = std::string(here) + "/" + path;
+  std::free(here);
+  return full;
 }
 
 // Without GAME_DIR, a folder with no configuration file and no main script plays the demo.
@@ -202,11 +241,17 @@ bool LooksLikeAGame(const std::string& name) {
 
 }  // namespace
 
-int Run(const Options& given) {
+bool ProgramActive() { return s_loop.active; }
+
+void HandleHostEvent(const platform::Event& event) { RouteEvent(platform::Active(), event); }
+
+int Run(const Options& given, HostFactory make_host) {
   Options options = given;
   if (!options.game_dir_given && !options.demo_dir.empty() && !LooksLikeAGame(options.name)) {
     options.game_dir = options.demo_dir;
   }
+  options.screenshot_at_exit = FromStartFolder(options.screenshot_at_exit);
+  options.save_dir = FromStartFolder(options.save_dir);
   if (chdir(options.game_dir.c_str()) != 0) {
     std::fprintf(stderr, "kobal: cannot enter the game folder %s\n", options.game_dir.c_str());
     return kExitStartFailed;
@@ -217,7 +262,7 @@ int Run(const Options& given) {
     CleanUp();
     return kExitOk;
   }
-  std::unique_ptr<platform::Host> host = MakeHost(options);
+  std::unique_ptr<platform::Host> host = MakeHost(options, make_host);
   if (!host) {
     std::fprintf(stderr, "kobal: no display could be opened (try --headless)\n");
     CleanUp();
@@ -234,7 +279,7 @@ int Run(const Options& given) {
   std::uint32_t next_tick = host->Millis() + kTickMs;
   while (!StopRequested()) {
     platform::Event event;
-    while (!StopRequested() && host->PollEvent(event)) HandleEvent(*host, event);
+    while (!StopRequested() && host->PollEvent(event)) HandleHostEvent(event);
     if (StopRequested()) break;
     if (static_cast<std::int32_t>(host->Millis() - next_tick) < 0) {
       host->WaitUntil(next_tick);

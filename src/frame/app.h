@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/host.h"
 
 namespace frame {
 
@@ -27,7 +30,16 @@ enum ExitStatus : int { kExitOk = 0, kExitStartFailed = 1, kExitUsage = 2, kExit
 // --help and --version prints them and returns kExitOk; otherwise returns -1.
 int ParseOptions(int argc, char** argv, Options& out);
 
+// Routes one host event (window messages) to the engine; the loop calls it between ticks.
+void HandleHostEvent(const platform::Event& event);
+
+// Whether the program is the active application (it has the input focus).
+bool ProgramActive();
+
+// Makes the host once the configuration is known (the window's title and size).
+using HostFactory = std::unique_ptr<platform::Host> (*)(const platform::HostOptions&);
+
 // Runs the program to its end and returns the exit status.
-int Run(const Options& options);
+int Run(const Options& options, HostFactory make_host);
 
 }  // namespace frame

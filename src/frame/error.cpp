@@ -9,6 +9,7 @@
 #include "frame/config.h"
 #include "frame/startup.h"
 #include "graphics/palette.h"
+#include "graphics/plugin.h"
 #include "graphics/screen.h"
 #include "graphics/window.h"
 #include "platform/host.h"
@@ -85,6 +86,7 @@ void CleanUp() {
   // 9. pictures and palette (graphics); image plug-ins, snapshots; VariableMemory.
   graphics::ReleasePalette();
   graphics::ReleaseAllWindows();
+  graphics::UnloadSpiPlugins();
   script::FreeVariables();
   // 10. CD audio, MIDI and movies; fonts; debug windows; input hooks.
 }

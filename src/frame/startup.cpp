@@ -28,6 +28,7 @@
 #include "graphics/window.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
+#include "script/calls.h"
 #include "script/machine.h"
 #include "script/variables.h"
 #include "system/registry.h"
@@ -247,7 +248,7 @@ bool InitNext(const Options& options) {
   if (!script::LoadScriptImage(script::MainScriptName(), 0)) return false;
   script::SetIp(0);
   // 9. script calls and the state stack.
-  StateReset();
+  script::ResetScriptCalls();
   // 10-17. palette, kanji window, window 0's picture, work windows and registered
   // characters are created here by their modules.
   graphics::CreatePalette();

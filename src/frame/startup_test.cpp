@@ -154,6 +154,29 @@ TEST(StartupTest, ScreenshotAtExitHoldsTheScreen) {
   EXPECT_TRUE(r.boxes.empty()) << r.err;
 }
 
+// Relative paths of --screenshot-at-exit and --save-dir were taken in the game's folder (the
+// working folder while the game runs) instead of the folder kobal was started in.
+TEST(StartupTest, RelativePathsOfTheCommandLineStartInTheCallersFolder) {
+  TempFolder game, home;
+  game.Write("KOBAL.cfg", Config({}));
+  ImageBuilder b;
+  // Two variables into OUT.DAT, a file of the game's own, then the end.
+  b.Op(0x02E, {test::VarRef(0), test::Value(2), test::Str("OUT.DAT")}).Op(0x000);
+  game.Write("INIT.SO4", test::LiteralContainer(b.bytes()));
+  char* start = getcwd(nullptr, 0);
+  ASSERT_NE(start, nullptr);
+  ASSERT_EQ(chdir(home.path().c_str()), 0);
+  const test::RunResult r =
+      RunKobal({"--headless", "--screenshot-at-exit", "shot.png", "--save-dir", "saves", game.path()}, Env(home));
+  EXPECT_EQ(chdir(start), 0);
+  std::free(start);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(access((home / "shot.png").c_str(), F_OK), 0);
+  EXPECT_EQ(access((home / "saves/OUT.DAT").c_str(), F_OK), 0);
+  EXPECT_NE(access((game / "shot.png").c_str(), F_OK), 0);
+  EXPECT_NE(access((game / "saves").c_str(), F_OK), 0);
+}
+
 TEST(StartupTest, CommandLineErrorsAndInformation) {
   struct Case {
     std::vector<std::string> args;

@@ -27,6 +27,7 @@ namespace {
 struct CopyTables {
   std::array<std::array<std::uint8_t, 256>, 256> brightness{};  // [factor][value]
   std::array<std::array<std::uint8_t, 511>, 256> blend{};       // [level][difference + 255]
+  bool built = false;  // the tables depend on nothing, so one build serves every reset
 };
 CopyTables s_tables;
 
@@ -85,6 +86,8 @@ inline __m128i BlendLanes(__m128i a, __m128i b, __m128i level) {
 }  // namespace
 
 void BuildCopyTables() {
+  if (s_tables.built) return;
+  s_tables.built = true;
   for (int f = 0; f < 256; ++f) {
     for (int v = 0; v < 256; ++v) {
       int out = f < 128 ? (f * v) >> 7 : v + (((f - 128) * (255 - v)) >> 7);

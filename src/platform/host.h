@@ -160,6 +160,7 @@ struct HostOptions {
   std::string title = "KOBAL";        // UTF-8 caption of the main window
   std::int32_t width = 800, height = 600;
   std::vector<int> answers;           // headless: answers for successive boxes (box::kAnswer...)
+  std::uint64_t slice_instructions = 1'000'000;  // headless: instructions that fill a slice
 };
 
 std::unique_ptr<Host> CreateSdlHost(const HostOptions& options);

@@ -33,6 +33,7 @@
 #include "frame/error.h"
 #include "frame/tick.h"
 #include "graphics/commands.h"
+#include "graphics/loadgrph.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/arith.h"
@@ -50,8 +51,8 @@ constexpr CommandInfo kCommands[] = {
     {0x001, "_end", "", &cmd::_end},  // same handler; also the end-of-image marker
     {0x002, "create_window", "e e e e e e e e", &graphics::cmd::create_window},
     {0x003, "_delete_window", "e", &graphics::cmd::_delete_window},
-    {0x004, "_load_pic256", "e e e e e e v s", nullptr},
-    {0x005, "_load_pic16", "e e e e e e v e s", nullptr},
+    {0x004, "_load_pic256", "e e e e e e v s", &graphics::cmd::_load_pic256},
+    {0x005, "_load_pic16", "e e e e e e v e s", &graphics::cmd::_load_pic16},
     {0x006, "_cls", "e e e e e e e", &graphics::cmd::_cls},
     {0x007, "_copy", "e e e e e e e e e e", &graphics::cmd::_copy},
     {0x008, "_wait", "e", &frame::cmd::_wait},
@@ -193,7 +194,7 @@ constexpr CommandInfo kCommands[] = {
     {0x093, "_clear_timer_event", "", &cmd::_clear_timer_event},
     {0x094, "_set_timer_interval", "e", &cmd::_set_timer_interval},
     {0x095, "_get_midi_playing", "v", nullptr},
-    {0x096, "_load_pic256_ofs", "e e e e e e v e s", nullptr},
+    {0x096, "_load_pic256_ofs", "e e e e e e v e s", &graphics::cmd::_load_pic256_ofs},
     {0x097, "_swap_pictures", "e e", nullptr},
     {0x098, "_present_rect", "e e e e e", &graphics::cmd::_present_rect},
     {0x099, "_set_window_hit_margin", "e e e e e", &graphics::cmd::_set_window_hit_margin},
@@ -206,7 +207,7 @@ constexpr CommandInfo kCommands[] = {
     {0x0A0, "_create_window_ex", "e e e e e e e e e", &graphics::cmd::_create_window_ex},
     {0x0A1, "PutChipFrame", "e e e e e e e e e e e e e e e e e e e e e e e", nullptr},
     {0x0A2, "_cls_rgb", "e e e e e e e", &graphics::cmd::_cls_rgb},
-    {0x0A3, "loadgrph", "e e e e e s ?(v v v v) ?e", nullptr},
+    {0x0A3, "loadgrph", "e e e e e s ?(v v v v) ?e", &graphics::cmd::loadgrph},
     {0x0A4, "_change_window_bit", "e e", &graphics::cmd::_change_window_bit},
     {0x0A5, "_get_window_bit", "v e", &graphics::cmd::_get_window_bit},
     {0x0A6, "_copy_rgb", "e e e e e e e e e e", &graphics::cmd::_copy_rgb},
@@ -580,7 +581,7 @@ constexpr CommandInfo kCommands[] = {
 // Members carry a name of their own where the command has one; the others are written by
 // their library's name and number.
 constexpr SubCommandInfo kSaveGrph[] = {
-    {0, "", "e e e e e s ?v", nullptr},
+    {0, "", "e e e e e s ?v", &graphics::cmd::save_grph},
 };
 
 constexpr SubCommandInfo kCopyLibrary[] = {
@@ -619,8 +620,8 @@ constexpr SubCommandInfo kCopyLibrary[] = {
     {32, "", "e e e e e e e e e e e", &graphics::cmd::copy_lib_32},
     {33, "", "e e e e e e e e", &graphics::cmd::copy_lib_33},
     {34, "", "e e e e e e e e", &graphics::cmd::copy_lib_34},
-    {35, "_load_pic256_to24", "e e e e e s ?(v v v v)", nullptr},
-    {36, "_load_spi_plugins", "", nullptr},
+    {35, "_load_pic256_to24", "e e e e e s ?(v v v v)", &graphics::cmd::_load_pic256_to24},
+    {36, "_load_spi_plugins", "", &graphics::cmd::_load_spi_plugins},
     {37, "", "e e e e e v", &graphics::cmd::copy_lib_37},
     {38, "", "v e e e e e", &graphics::cmd::copy_lib_38},
     {39, "", "v e e e e e", &graphics::cmd::copy_lib_39},

@@ -47,7 +47,8 @@ class ImageBuilder {
 // default counts, main script name "TEST.SO4".
 class Engine {
  public:
-  explicit Engine(std::vector<int> answers = {});
+  // `slice_instructions` bounds a slice of a script that never yields (fuzzing wants few).
+  explicit Engine(std::vector<int> answers = {}, std::uint64_t slice_instructions = 1'000'000);
   ~Engine();
   // Loads `image` into level 0 and runs ticks until the program stops or `max_ticks` pass.
   // Returns the number of ticks run.

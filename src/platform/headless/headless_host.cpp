@@ -2,7 +2,7 @@
 //
 // The clock starts at kHeadlessClockStart and moves only when the engine waits: a wait jumps
 // straight to its end, so a tick loop advances 55 ms per tick. A script slice counts as full
-// after kSliceInstructions instructions. Boxes are answered from the answer list, then OK for
+// after a fixed number of instructions (HostOptions::slice_instructions). Boxes are answered from the answer list, then OK for
 // OK-only boxes and Cancel otherwise. Presented frames are kept in memory.
 #include <algorithm>
 #include <deque>
@@ -15,11 +15,10 @@
 namespace platform {
 namespace {
 
-constexpr std::uint64_t kSliceInstructions = 1'000'000;
-
 class HeadlessHost final : public Host {
  public:
-  explicit HeadlessHost(const HostOptions& options) : m_answers(options.answers.begin(), options.answers.end()) {
+  explicit HeadlessHost(const HostOptions& options)
+      : m_answers(options.answers.begin(), options.answers.end()), m_slice_instructions(options.slice_instructions) {
     m_frames[0] = CapturedFrame{options.width, options.height,
                                 std::vector<std::uint8_t>(static_cast<std::size_t>(options.width * options.height * 3), 0)};
     // The main window is centred on the virtual 1920 x 1080 desktop.
@@ -30,7 +29,7 @@ class HeadlessHost final : public Host {
   void WaitUntil(std::uint32_t ms) override {
     if (static_cast<std::int32_t>(ms - m_clock) > 0) m_clock = ms;
   }
-  bool SliceOver(std::uint32_t, std::uint64_t instructions) override { return instructions >= kSliceInstructions; }
+  bool SliceOver(std::uint32_t, std::uint64_t instructions) override { return instructions >= m_slice_instructions; }
   bool IsHeadless() const override { return true; }
 
   bool PollEvent(Event& out) override {
@@ -158,6 +157,7 @@ class HeadlessHost final : public Host {
  private:
   std::uint32_t m_clock = kHeadlessClockStart;  // the virtual multimedia clock
   std::deque<int> m_answers;                    // answers still to give, in order
+  std::uint64_t m_slice_instructions;           // instructions that count as a full slice
   std::deque<Event> m_events;                   // queued input
   std::unordered_map<int, bool> m_keys;         // keys and buttons held down
   std::int32_t m_cursor_x = 0, m_cursor_y = 0;  // pointer position

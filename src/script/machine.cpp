@@ -21,8 +21,10 @@ namespace script {
 // What the machine has read out of one image. An expression entry depends on its byte code, a
 // block end on the instruction heads its scan walked; those bytes are marked in `read`, and a
 // write that changes a marked byte clears everything (only an image that rewrites its own code
-// does that; the run-time areas are never read into an entry). The tables are direct-mapped
-// by image offset, so the entries of any stretch of code shorter than a table never collide.
+// does that; the run-time areas are never read into an entry). An image that does it again and
+// again is read the plain way from then on, so clearing never costs more than it saves. The
+// tables are direct-mapped by image offset: the entries of any stretch of code shorter than a
+// table never collide.
 struct ImageCache {
   struct Expr {
     std::uint32_t pos = UINT32_MAX;  // image offset of the expression; UINT32_MAX: empty
@@ -35,10 +37,12 @@ struct ImageCache {
   };
   std::vector<Expr> exprs;          // slot pos & expr_mask
   std::uint32_t expr_mask = 0;
-  std::vector<ExprStep> steps;      // the steps of Steps-form expressions, evicted ones too
+  std::vector<ExprStep> steps;      // the steps of Steps-form expressions, replaced ones too
   std::vector<End> ends;            // slot (from ^ kind) & end_mask
   std::uint32_t end_mask = 0;
   std::vector<std::uint8_t> read;   // one bit per image byte: an entry was read from it
+  std::uint32_t rewrites = 0;       // clears caused by writes to marked bytes
+  bool off = false;                 // rewritten too often: nothing more is kept
 };
 
 void ImageCacheDeleter::operator()(ImageCache* cache) const { delete cache; }
@@ -82,6 +86,8 @@ constexpr std::uint32_t kMaxEnds = 1024;
 // Decoded steps an image keeps before it starts over (entries that were replaced leave their
 // steps behind).
 constexpr std::size_t kMaxSteps = std::size_t{1} << 16;
+// Clears by writes an image may cause before it is read the plain way.
+constexpr std::uint32_t kMaxRewrites = 64;
 
 std::uint32_t Size() { return s_machine.size; }
 std::uint8_t* Base() { return s_machine.base; }
@@ -120,12 +126,18 @@ std::uint32_t TableSize(std::uint32_t image_size, std::uint32_t most) {
   return n;
 }
 
-// Empties every table of the cache.
-void Forget(ImageCache& cache) {
+// Drops the decoded expressions and their steps.
+void ForgetExpressions(ImageCache& cache) {
   std::fill(cache.exprs.begin(), cache.exprs.end(), ImageCache::Expr{});
-  std::fill(cache.ends.begin(), cache.ends.end(), ImageCache::End{});
   cache.steps.clear();
+}
+
+// Empties every table of the cache: bytes an entry was read from are about to change.
+void Forget(ImageCache& cache) {
+  ForgetExpressions(cache);
+  std::fill(cache.ends.begin(), cache.ends.end(), ImageCache::End{});
   std::fill(cache.read.begin(), cache.read.end(), 0);
+  if (++cache.rewrites >= kMaxRewrites) cache.off = true;
 }
 
 // The current image's cache, made on first use.
@@ -297,7 +309,9 @@ namespace {
   }
   s_machine.ip = ip + r.used;
   ImageCache& cache = CurrentCache();
-  if (cache.steps.size() >= kMaxSteps) Forget(cache);
+  if (cache.off) return {r.value, r.index};
+  // Replaced entries leave their steps behind; past the bound the expressions start over.
+  if (cache.steps.size() >= kMaxSteps) ForgetExpressions(cache);
   DecodedExpr decoded;
   if (DecodeExpression(code, end, cache.steps, decoded)) {
     cache.exprs[ip & cache.expr_mask] = {ip, decoded};
@@ -434,6 +448,7 @@ bool RecallBlockEnd(std::uint8_t kind, std::uint32_t from, BlockEnd& found) {
 void RememberBlockEnd(std::uint8_t kind, std::uint32_t from, const BlockEnd& found) {
   if (!s_machine.image || found.pos < from || std::uint64_t{found.pos} + 4 > Size()) return;
   ImageCache& cache = CurrentCache();
+  if (cache.off) return;
   // The heads the scan read, walked again; a walk that does not arrive at `found` is not the
   // scan's, and nothing is kept.
   const std::uint8_t* base = Base();

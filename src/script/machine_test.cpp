@@ -161,6 +161,48 @@ TEST(MachineTest, AWriteIntoADecodedExpressionIsReadAgain) {
   }
 }
 
+// An image that keeps rewriting its code is read the plain way after a while; every read in
+// between, and after, sees the bytes as they are.
+TEST(MachineTest, ExpressionsRewrittenAgainAndAgainAreReadAsWritten) {
+  test::Engine engine;
+  const Bytes image = {1, 0, 0, 0, 0, 0, 0, 0};  // `1 0 0`
+  SetLevelImage(0, MakeImage(image.data(), image.size()));
+  for (std::int32_t value = 1; value <= 200; ++value) {
+    WriteImageDword(1, static_cast<std::uint32_t>(value));
+    for (int pass = 0; pass < 2; ++pass) {
+      SetIp(0);
+      ASSERT_EQ(EvalValue(), value);
+    }
+  }
+}
+
+// Many long expressions, more steps than an image keeps: the decoded ones start over now and
+// then, and every read still gives the expression's own value. The first one decoded sits at
+// an odd offset, the others at even ones, so it keeps its table slot and is read between all
+// the others long after its steps were made.
+TEST(MachineTest, ManyLongExpressionsKeepTheirOwnValues) {
+  test::Engine engine;
+  constexpr std::int32_t kCount = 20000;
+  const auto sum = [](std::int32_t k) { return test::Expr().Var(1).Const(k).Code(139).Const(1).Code(139).End(); };
+  ImageBuilder b;
+  b.Raw({0});
+  const std::uint32_t first = b.Here();
+  b.Raw(sum(-500)).Raw({0});
+  std::vector<std::uint32_t> at;
+  for (std::int32_t k = 0; k < kCount; ++k) {
+    at.push_back(b.Here());
+    b.Raw(sum(k));  // v1 + k + 1, 18 bytes
+  }
+  SetLevelImage(0, MakeImage(b.bytes().data(), b.bytes().size()));
+  SetVar(1, 1000);
+  for (std::int32_t k = 0; k < kCount; ++k) {
+    SetIp(at[static_cast<std::size_t>(k)]);
+    ASSERT_EQ(EvalValue(), 1000 + k + 1) << k;
+    SetIp(first);
+    ASSERT_EQ(EvalValue(), 501) << k;
+  }
+}
+
 // A new image at a level that ran another one of the same layout: the level's image object
 // is the same, its bytes are not.
 TEST(MachineTest, AnImageReplacedAtItsLevelIsReadAfresh) {

@@ -310,7 +310,6 @@ namespace {
   s_machine.ip = ip + r.used;
   ImageCache& cache = CurrentCache();
   if (cache.off) return {r.value, r.index};
-  // Replaced entries leave their steps behind; past the bound the expressions start over.
   if (cache.steps.size() >= kMaxSteps) ForgetExpressions(cache);
   DecodedExpr decoded;
   if (DecodeExpression(code, end, cache.steps, decoded)) {

@@ -29,7 +29,7 @@ using Handler = Flow (*)();
 inline constexpr std::uint32_t kSpareBytes = 8192;
 
 // What the machine has read out of one image: decoded expressions, remembered block ends.
-class ImageCache;
+struct ImageCache;
 struct ImageCacheDeleter {
   void operator()(ImageCache* cache) const;
 };

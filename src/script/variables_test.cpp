@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "tests/support/script_builder.h"
 
@@ -161,6 +164,65 @@ TEST_F(VariablesTest, MalformedExpressionsAreRejected) {
   const EvalResult r = Eval(deepest);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.value, 1022);
+}
+
+}  // namespace
+}  // namespace script
+
+namespace script {
+namespace {
+
+// Random byte code, well formed or not, decoded and run both ways: the decoded form must give
+// the plain reading's value, index, length and variable writes, and be refused exactly where
+// the plain reading reports a malformed expression.
+TEST_F(VariablesTest, DecodedExpressionsMatchThePlainReading) {
+  std::mt19937 random(5);
+  const auto pick = [&random](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+  // Codes that mean something, and a few that are skipped.
+  const std::uint8_t codes[] = {1,   2,   130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142,
+                                143, 144, 145, 146, 147, 148, 149, 150, 151, 152, 153, 155, 3,   154, 200};
+  const std::int32_t operands[] = {0, 1, 2, 3, 7, 15, -1, 31, 32, INT32_MIN, INT32_MAX, 74095, 74096, 1000};
+  std::vector<std::int32_t> before;
+  int decoded_count = 0;
+  for (int round = 0; round < 2000; ++round) {
+    test::Bytes code;
+    const std::uint32_t length = 1 + pick(12);
+    for (std::uint32_t i = 0; i < length; ++i) {
+      // Pushes half the time, so that most operators find their operands.
+      const std::uint8_t c = pick(2) == 0 ? static_cast<std::uint8_t>(1 + pick(2)) : codes[pick(std::size(codes))];
+      code.push_back(c);
+      if (c == 1 || c == 2) {
+        const auto v = static_cast<std::uint32_t>(operands[pick(std::size(operands))]);
+        for (int b = 0; b < 4; ++b) code.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
+      }
+    }
+    if (pick(8) != 0) code.push_back(0);  // now and then an expression that runs off its end
+    for (int v = 0; v < 16; ++v) SetVar(v, static_cast<std::int32_t>(pick(40)) - 8);
+    before.assign(Variables().begin(), Variables().end());
+    const EvalResult plain = Evaluate(code.data(), code.data() + code.size());
+    const std::vector<std::int32_t> after(Variables().begin(), Variables().end());
+    std::copy(before.begin(), before.end(), Variables().begin());
+    std::vector<ExprStep> pool = {{1, 99}};  // steps of another expression stay where they are
+    DecodedExpr decoded;
+    const bool ok = DecodeExpression(code.data(), code.data() + code.size(), pool, decoded);
+    ASSERT_EQ(ok, plain.ok) << round;
+    if (!ok) {
+      EXPECT_EQ(pool.size(), 1u) << round;
+      continue;
+    }
+    ++decoded_count;
+    const ExprValue value = EvaluateDecoded(decoded, pool.data());
+    EXPECT_EQ(value.value, plain.value) << round;
+    EXPECT_EQ(value.index, plain.index) << round;
+    EXPECT_EQ(decoded.used, plain.used) << round;
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), Variables().begin())) << round;
+    std::copy(before.begin(), before.end(), Variables().begin());
+    EXPECT_EQ(DecodedValue(decoded, pool.data()), plain.value) << round;
+    std::copy(before.begin(), before.end(), Variables().begin());
+    EXPECT_EQ(DecodedIndex(decoded, pool.data()), plain.index) << round;
+    EXPECT_EQ(pool[0].operand, 99) << round;
+  }
+  EXPECT_GT(decoded_count, 500);  // the rounds mostly test well-formed code
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "frame/app.h"
 
-#include <dirent.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "archive/host_names.h"
 #include "frame/config.h"
 #include "frame/error.h"
 #include "frame/startup.h"
@@ -228,15 +227,7 @@ std::string FromStartFolder(const std::string& path) {
 
 // Without GAME_DIR, a folder with no configuration file and no main script plays the demo.
 bool LooksLikeAGame(const std::string& name) {
-  DIR* dir = opendir(".");
-  if (!dir) return false;
-  bool found = false;
-  const std::string cfg = name + ".cfg";
-  while (dirent* e = readdir(dir)) {
-    if (strcasecmp(e->d_name, cfg.c_str()) == 0 || strcasecmp(e->d_name, "INIT.SO4") == 0) found = true;
-  }
-  closedir(dir);
-  return found;
+  return archive::HostFileExists(platform::Utf8ToSjis(name + ".cfg")) || archive::HostFileExists("INIT.SO4");
 }
 
 }  // namespace

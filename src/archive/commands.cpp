@@ -22,7 +22,7 @@ using script::Flow;
 
 constexpr int kRetryCancel = platform::box::kIconExclamation | platform::box::kRetryCancel;
 
-std::string Text(int which = 0) { return script::ReadExpandedText(which); }
+std::string Text(int which = 0) { return script::ReadExpandedName(which); }
 
 // VariableMemory from entry `first` to its end, as bytes (empty outside it).
 std::span<std::uint8_t> VariableBytes(std::int64_t first) {

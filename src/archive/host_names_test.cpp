@@ -67,14 +67,17 @@ TEST_F(HostNamesTest, SeesFilesMadeJustNow) {
 TEST_F(HostNamesTest, CreatesThroughExistingFoldersAndOverwritesTheFileOfAnyCase) {
   dir.Write("Save/Slot.DAT", "old");
   {
-    HostFile f = OpenHostFile(Name("SAVE\\slot.dat"), Access::Create);
-    ASSERT_TRUE(f.IsOpen());
-    EXPECT_EQ(f.Write("new!", 4), 4u);
+    platform::AtomicFile f;
+    ASSERT_TRUE(CreateHostFile(Name("SAVE\\slot.dat"), f));
+    EXPECT_TRUE(f.Write("new!", 4));
+    EXPECT_EQ(dir.Read("Save/Slot.DAT"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));  // not before the commit
+    EXPECT_TRUE(f.Commit());
   }
   EXPECT_EQ(dir.Read("Save/Slot.DAT"), (std::vector<std::uint8_t>{'n', 'e', 'w', '!'}));
   {
-    HostFile f = OpenHostFile(Name("save\\other.dat"), Access::Create);
-    ASSERT_TRUE(f.IsOpen());
+    platform::AtomicFile f;
+    ASSERT_TRUE(CreateHostFile(Name("save\\other.dat"), f));
+    EXPECT_TRUE(f.Commit());
   }
   EXPECT_TRUE(Exists("Save/other.dat"));
   HostFile rw = OpenHostFile(Name("SAVE\\OTHER.DAT"), Access::ReadWrite);

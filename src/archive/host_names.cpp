@@ -4,18 +4,14 @@
 // within the same tick could otherwise go unseen).
 #include "archive/host_names.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <system_error>
 #include <unordered_map>
 
 #include "archive/vrx_format.h"
+#include "platform/regular_file.h"
 #include "platform/text_codec.h"
 
 namespace archive {
@@ -150,15 +146,6 @@ void Report(std::string_view name, Refusal why, const std::string& utf8_real = {
   }
 }
 
-// The real path of an existing host path (links resolved), or empty.
-std::string RealPath(const std::string& path) {
-  char* real = realpath(path.empty() ? "." : path.c_str(), nullptr);
-  if (!real) return {};
-  std::string out = real;
-  std::free(real);
-  return out;
-}
-
 bool Within(const std::string& real, const std::string& root) {
   if (root.empty()) return false;
   if (root == "/") return true;
@@ -169,11 +156,11 @@ bool Within(const std::string& real, const std::string& root) {
 // Whether a real path lies in one of the allowed folders (or is a readable file).
 bool Allowed(const std::string& real, bool reading) {
   for (const std::string& folder : s_names.allowed) {
-    if (!folder.empty() && Within(real, RealPath(HostPath(folder)))) return true;
+    if (!folder.empty() && Within(real, platform::RealPath(HostPath(folder)))) return true;
   }
   if (reading) {
     for (const std::string& file : s_names.readable) {
-      if (!file.empty() && real == RealPath(HostPath(file))) return true;
+      if (!file.empty() && real == platform::RealPath(HostPath(file))) return true;
     }
   }
   return false;
@@ -202,17 +189,7 @@ bool HostFile::Size(std::uint64_t& out) {
 }
 bool HostFile::Flush() { return m_file && std::fflush(m_file.get()) == 0; }
 
-bool HostFile::SameFileAs(const HostFile& other) const {
-  struct stat a {}, b {};
-  return m_file && other.m_file && fstat(fileno(m_file.get()), &a) == 0 && fstat(fileno(other.m_file.get()), &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool HostFile::IsFileAt(const std::string& path) const {
-  struct stat a {}, b {};
-  return m_file && fstat(fileno(m_file.get()), &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
+bool HostFile::IsFileAt(const std::string& path) const { return platform::IsFileAt(m_file.get(), path); }
 
 std::string HostPath(std::string_view name) {
   name = name.substr(0, name.find('\0'));
@@ -257,31 +234,14 @@ HostFile OpenHostFile(std::string_view name, Access access) {
     return {};
   }
   const std::string path = HostPath(name);
-  // Not blocking: a FIFO must not hold the open up before it is seen not to be a file.
-  const int fd = open(path.c_str(), (access == Access::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
-  struct stat opened {};
-  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    close(fd);
+  std::string real;
+  std::FILE* file = platform::OpenRegularFile(path, access == Access::ReadWrite, s_names.confined ? &real : nullptr);
+  if (file && s_names.confined && (real.empty() || !Allowed(real, access == Access::Read))) {
+    // The file that was opened is judged, not the name: nothing can be swapped in between.
+    std::fclose(file);
+    Report(name, Refusal::Outside, real.empty() ? path : real);
     return {};
   }
-  if (s_names.confined) {
-    // The file that was opened is judged, not the name: nothing can be swapped in between.
-    const std::string real = RealPath(path);
-    struct stat named {};
-    const bool same = !real.empty() && stat(real.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-                      named.st_ino == opened.st_ino;
-    if (!same || !Allowed(real, access == Access::Read)) {
-      close(fd);
-      Report(name, Refusal::Outside, real);
-      return {};
-    }
-  }
-  const int flags = fcntl(fd, F_GETFL);
-  std::FILE* file = flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0
-                        ? nullptr
-                        : fdopen(fd, access == Access::Read ? "rb" : "r+b");
-  if (!file) close(fd);
   return HostFile(file);
 }
 

@@ -51,8 +51,6 @@ class HostFile {
   // The file's length; false when it cannot be told.
   bool Size(std::uint64_t& out);
   bool Flush();
-  // Whether this is the same file (device and inode) as the open `other`.
-  bool SameFileAs(const HostFile& other) const;
   // Whether this is the file at the host path `utf8_path` (links followed).
   bool IsFileAt(const std::string& utf8_path) const;
   void Close() { m_file.reset(); }

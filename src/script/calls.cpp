@@ -25,6 +25,7 @@
 #include <array>
 #include <string>
 
+#include "archive/host_names.h"
 #include "archive/loader.h"
 #include "frame/error.h"
 #include "platform/host.h"
@@ -280,7 +281,9 @@ void RegisterEventFile(ScriptEvent event, std::string_view sjis_name) {
   Event& e = EventOf(event);
   e = Event{};
   e.kind = Registration::File;
-  e.file = std::string(sjis_name.substr(0, kNameLimit));
+  // A longer name keeps its last byte, the mark of a name cut short, so it never loads.
+  e.file = sjis_name.size() <= kNameLimit ? std::string(sjis_name)
+                                          : std::string(sjis_name.substr(0, kNameLimit - 1)) + archive::kCutNameMark;
 }
 
 void ClearEvent(ScriptEvent event) { EventOf(event) = Event{}; }

@@ -271,7 +271,6 @@ void SetAllowedFolders(std::vector<std::string> folders, std::vector<std::string
 }
 
 void SetConfinement(bool on) { s_names.confined = on; }
-bool ConfinementOn() { return s_names.confined; }
 
 void SetDriveRoot(std::string_view folder) {
   s_names.drive_root = std::string(folder);

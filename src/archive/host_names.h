@@ -77,7 +77,6 @@ bool HostFileExists(std::string_view sjis_name);
 // ones are skipped), and files outside them that may be read (the executable).
 void SetAllowedFolders(std::vector<std::string> sjis_folders, std::vector<std::string> sjis_readable_files);
 void SetConfinement(bool on);
-bool ConfinementOn();
 
 // Where "X:\" (any drive letter) and a leading backslash lead: a host folder, UTF-8
 // (empty: the current folder).

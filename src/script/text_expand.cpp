@@ -226,14 +226,9 @@ std::string ExpandName(std::string_view written, std::size_t limit) {
   return name;
 }
 
-std::string ReadExpandedName(int which) {
+std::string ReadExpandedName() {
   const char* text = ReadInlineString();
-  std::array<char, kExpandBytes>& buffer = s_expand.work[which == 0 ? 0 : 1];
-  bool cut = false;
-  const std::size_t length = ExpandText(buffer, text ? std::string_view(text) : std::string_view(), ExpandMode::Plain, &cut);
-  std::string name(buffer.data(), length);
-  if (cut) name += archive::kCutNameMark;
-  return name;
+  return ExpandName(text ? std::string_view(text) : std::string_view(), kExpandBytes - 1);
 }
 
 }  // namespace script

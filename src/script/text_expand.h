@@ -41,7 +41,7 @@ const char* ReadExpandedText(int which = 0, ExpandMode mode = ExpandMode::Plain)
 // Reads a file-name operand like ReadExpandedText (plain mode). A name that did not fit is
 // not used shortened: it comes back ending in archive::kCutNameMark, which no file operation
 // takes, so the command fails as for a file that cannot be opened.
-std::string ReadExpandedName(int which = 0);
+std::string ReadExpandedName();
 // The same for a name already read, expanded into at most `limit` bytes.
 std::string ExpandName(std::string_view written, std::size_t limit);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli.h"
 #include "tools/file_io.h"
 #include "archive/lzss.h"
 #include "script/assembler.h"
@@ -33,7 +34,9 @@ constexpr const char* kUsage =
     "             as data and reported on standard error.\n"
     "\n"
     "Exit status: 0 done, 1 errors in the input or a file that cannot be read or written,\n"
-    "2 usage.\n";
+    "2 usage.\n"
+    "\n"
+    "kobal-asm --version prints the version.\n";
 
 
 
@@ -106,9 +109,11 @@ int DisassembleCommand(const std::string& input, const std::string& out, bool ra
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage("a command is needed: assemble or disassemble");
+  if (const int status = tools::StandardArguments(argc, argv, "kobal-asm", "assemble|disassemble", kUsage); status >= 0) {
+    return status;
+  }
   const std::string command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
+  if (command == "help") {
     std::fputs(kUsage, stdout);
     return kExitOk;
   }

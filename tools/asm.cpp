@@ -30,7 +30,8 @@ constexpr const char* kUsage =
     "             with the extension .so4.\n"
     "disassemble  reads a compiled script (a container, or a bare image with --raw) and\n"
     "             writes its source to OUT or standard output. --offsets ends every\n"
-    "             instruction's line with its offset. Bytes it cannot decode are written\n"
+    "             instruction's line with its offset in hex and in decimal (the engine's\n"
+    "             messages give offsets in decimal). Bytes it cannot decode are written\n"
     "             as data and reported on standard error.\n"
     "\n"
     "Exit status: 0 done, 1 errors in the input or a file that cannot be read or written,\n"
@@ -97,7 +98,7 @@ int DisassembleCommand(const std::string& input, const std::string& out, bool ra
   options.offsets = offsets;
   const script::DisasmResult r = script::Disassemble(image, options);
   for (const script::DisasmNote& n : r.notes) {
-    std::fprintf(stderr, "%s: offset 0x%04X: %s\n", input.c_str(), n.offset, n.message.c_str());
+    std::fprintf(stderr, "%s: offset 0x%04X (%u): %s\n", input.c_str(), n.offset, n.offset, n.message.c_str());
   }
   if (!tools::WriteWholeFile(out.empty() ? "-" : out, r.text.data(), r.text.size())) {
     std::fprintf(stderr, "kobal-asm: cannot write %s\n", out.c_str());

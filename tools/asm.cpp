@@ -2,6 +2,7 @@
 //
 //   kobal-asm assemble [-o OUT] [--raw] SOURCE     (OUT defaults to SOURCE with ".so4")
 //   kobal-asm disassemble [-o OUT] [--raw] [--offsets] IMAGE
+//   kobal-asm reference                            (the command reference, Markdown)
 //
 // Exit status: 0 done, 1 the input has errors or cannot be read or written, 2 usage.
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "archive/lzss.h"
 #include "script/assembler.h"
 #include "script/disassembler.h"
+#include "script/reference.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ constexpr int kExitOk = 0, kExitFailed = 1, kExitUsage = 2;
 constexpr const char* kUsage =
     "usage: kobal-asm assemble [-o OUT] [--raw] SOURCE\n"
     "       kobal-asm disassemble [-o OUT] [--raw] [--offsets] IMAGE\n"
+    "       kobal-asm reference\n"
     "\n"
     "assemble     reads SOURCE (the script language, UTF-8) and writes a compiled script:\n"
     "             an LZSS container, or the bare image with --raw. OUT defaults to SOURCE\n"
@@ -33,6 +36,8 @@ constexpr const char* kUsage =
     "             instruction's line with its offset in hex and in decimal (the engine's\n"
     "             messages give offsets in decimal). Bytes it cannot decode are written\n"
     "             as data and reported on standard error.\n"
+    "reference    writes the command reference (every command with its opcode, operands\n"
+    "             and meaning) as Markdown to standard output.\n"
     "\n"
     "Exit status: 0 done, 1 errors in the input or a file that cannot be read or written,\n"
     "2 usage.\n"
@@ -110,13 +115,18 @@ int DisassembleCommand(const std::string& input, const std::string& out, bool ra
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const int status = tools::StandardArguments(argc, argv, "kobal-asm", "assemble|disassemble", kUsage); status >= 0) {
+  if (const int status = tools::StandardArguments(argc, argv, "kobal-asm", "assemble|disassemble|reference", kUsage); status >= 0) {
     return status;
   }
   const std::string command = argv[1];
   if (command == "help") {
     std::fputs(kUsage, stdout);
     return kExitOk;
+  }
+  if (command == "reference") {
+    if (argc != 2) return Usage("reference takes no arguments");
+    std::fputs(script::CommandReference().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
   }
   if (command != "assemble" && command != "disassemble") return Usage(("unknown command " + command).c_str());
   std::string input, out;

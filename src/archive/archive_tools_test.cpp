@@ -45,7 +45,7 @@ TEST(ArchiveTools, EveryToolAnswersVersionHelpAndNoArguments) {
     std::string tool, commands;
   };
   const Case cases[] = {
-      {"kobal-asm", "assemble|disassemble"},
+      {"kobal-asm", "assemble|disassemble|reference"},
       {"kobal-vrx", "create|list|extract|merge|append"},
       {"kobal-lzss", "compress|decompress"},
       {"kobal-pic", "encode|decode"},

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -279,7 +280,7 @@ int Run(const Options& given, HostFactory make_host) {
   options.screenshot_at_exit = FromStartFolder(options.screenshot_at_exit);
   options.save_dir = FromStartFolder(options.save_dir);
   if (chdir(options.game_dir.c_str()) != 0) {
-    std::fprintf(stderr, "kobal: cannot enter the game folder %s\n", options.game_dir.c_str());
+    std::fprintf(stderr, "kobal: cannot enter the game folder %s: %s\n", options.game_dir.c_str(), std::strerror(errno));
     return kExitStartFailed;
   }
   if (!LooksLikeAGame(options.name)) {

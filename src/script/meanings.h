@@ -16,11 +16,16 @@ struct CommandMeaning {
   std::uint16_t opcode;
   std::int32_t number;    // sub-command number, or kNoSubCommand for the command itself
   std::string_view text;  // one sentence, UTF-8
+  // The operands' names in order, one for each letter of the row's signature, separated by
+  // ", "; empty where the kinds of the letters say enough.
+  std::string_view operands = {};
 };
 
 // Sorted by opcode, then number.
 std::span<const CommandMeaning> CommandMeanings();
-// The meaning of a command row or a sub-library member; empty when there is none.
+// The meaning of a command row or a sub-library member; nullptr when there is none.
+const CommandMeaning* FindMeaning(std::uint16_t opcode, std::int32_t number = kNoSubCommand);
+// Its text; empty when there is none.
 std::string_view MeaningOf(std::uint16_t opcode, std::int32_t number = kNoSubCommand);
 
 }  // namespace script

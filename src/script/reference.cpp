@@ -79,6 +79,9 @@ constexpr std::string_view kHead =
     "`kobal-asm reference`; `script-language.md` says how a script is written and\n"
     "`colours.md` how colours are.\n"
     "\n"
+    "Operands are named in the order they are written; a name alone is a value, the other\n"
+    "kinds are said beside the name:\n"
+    "\n"
     "| Operand | Write |\n"
     "|---|---|\n"
     "| value | an expression, computed when the command runs |\n"
@@ -99,20 +102,21 @@ constexpr std::string_view kHead =
 
 }  // namespace
 
-std::string OperandWords(std::string_view letters) {
+std::string OperandWords(std::string_view letters, std::string_view names) {
   if (letters == "#") return "sub-command number, then the member's operands";
   if (letters == "F") return "an embedded `_frame_end` instruction";
+  // One name a letter, in order; a value goes by its name alone, the other kinds by both.
+  auto word = [&](char letter) {
+    const std::string_view kind = LetterWord(letter);
+    if (names.empty()) return std::string(kind);
+    const std::size_t comma = names.find(", ");
+    const std::string_view name = names.substr(0, comma);
+    names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 2);
+    if (letter == 'e' || name == kind) return std::string(name);
+    return std::string(name) + " (" + std::string(kind) + ")";
+  };
   std::string out;
   std::size_t i = 0;
-  auto word_list = [&](std::string_view group) {
-    std::string words;
-    for (char c : group) {
-      if (c == ' ') continue;
-      if (!words.empty()) words += ", ";
-      words += LetterWord(c);
-    }
-    return words;
-  };
   while (i < letters.size()) {
     if (letters[i] == ' ') {
       ++i;
@@ -122,11 +126,16 @@ std::string OperandWords(std::string_view letters) {
     if (letters[i] == '?' || letters[i] == '*') mod = letters[i++];
     std::string place;
     if (i < letters.size() && letters[i] == '(') {
-      const std::size_t close = letters.find(')', i);
-      place = "(" + word_list(letters.substr(i + 1, close - i - 1)) + ")";
-      i = close == std::string_view::npos ? letters.size() : close + 1;
+      std::string group;
+      for (++i; i < letters.size() && letters[i] != ')'; ++i) {
+        if (letters[i] == ' ') continue;
+        if (!group.empty()) group += ", ";
+        group += word(letters[i]);
+      }
+      place = "(" + group + ")";
+      ++i;
     } else if (i < letters.size()) {
-      place = LetterWord(letters[i++]);
+      place = word(letters[i++]);
     }
     if (mod == '?') place = "[" + place + "]";
     if (mod == '*') place += " …";
@@ -144,8 +153,10 @@ std::string CommandReference() {
       title = TitleOf(row.opcode);
       out += "\n## " + std::string(title) + "\n\n| Opcode | Command | Operands | Meaning |\n|---|---|---|---|\n";
     }
-    out += "| " + Hex3(row.opcode) + " | " + WrittenCommand(row) + " | " + Cell(OperandWords(row.operands)) + " | " +
-           std::string(MeaningOf(row.opcode)) + " |\n";
+    const CommandMeaning* meaning = FindMeaning(row.opcode);
+    out += "| " + Hex3(row.opcode) + " | " + WrittenCommand(row) + " | " +
+           Cell(OperandWords(row.operands, meaning ? meaning->operands : std::string_view())) + " | " +
+           std::string(meaning ? meaning->text : std::string_view()) + " |\n";
   }
   out += "\n## Sub-libraries\n";
   for (const SubLibrary& library : SubLibraries()) {
@@ -156,8 +167,10 @@ std::string CommandReference() {
            (library.wide_number ? "a 32-bit number" : "a byte") + " after the opcode.\n\n" +
            "| No. | Command | Operands | Meaning |\n|---|---|---|---|\n";
     for (const SubCommandInfo& member : library.members) {
+      const CommandMeaning* meaning = FindMeaning(library.opcode, member.number);
       out += "| " + std::to_string(member.number) + " | " + WrittenMember(*dispatcher, member) + " | " +
-             Cell(OperandWords(member.operands)) + " | " + std::string(MeaningOf(library.opcode, member.number)) + " |\n";
+             Cell(OperandWords(member.operands, meaning ? meaning->operands : std::string_view())) + " | " +
+             std::string(meaning ? meaning->text : std::string_view()) + " |\n";
     }
   }
   return out;

@@ -8,8 +8,10 @@
 
 namespace script {
 
-// A signature's operands in words ("e v ?s" -> "value, variable, [text]").
-std::string OperandWords(std::string_view letters);
+// A signature's operands in words ("e v ?s" -> "value, variable, [text]"); with `names`
+// (one a letter, separated by ", ") a value goes by its name and the others by name and kind
+// ("x, result, [file]" -> "x, result (variable), [file (text)]").
+std::string OperandWords(std::string_view letters, std::string_view names = {});
 
 std::string CommandReference();
 

@@ -45,6 +45,34 @@ TEST(ReferenceTest, OperandLettersReadAsWords) {
       {"#", "sub-command number, then the member's operands"},
   };
   for (const auto& [letters, words] : cases) EXPECT_EQ(OperandWords(letters), words) << letters;
+  EXPECT_EQ(OperandWords("e v ?s *(e e)", "x, result, file, a, b"), "x, result (variable), [file (text)], (a, b) …");
+  EXPECT_EQ(OperandWords("l e", "label, condition"), "label, condition");
+}
+
+// Names are one a letter: a signature that changes without its names shows here.
+TEST(ReferenceTest, OperandNamesMatchTheirRowsLetters) {
+  auto letters_of = [](std::string_view signature) {
+    std::size_t n = 0;
+    for (char c : signature) n += IsOperandLetter(c);
+    return n;
+  };
+  auto names_in = [](std::string_view names) {
+    std::size_t n = names.empty() ? 0 : 1;
+    for (std::size_t at = names.find(", "); at != std::string_view::npos; at = names.find(", ", at + 2)) ++n;
+    return n;
+  };
+  for (const CommandMeaning& m : CommandMeanings()) {
+    if (m.operands.empty()) continue;
+    std::string_view signature;
+    if (m.number == kNoSubCommand) {
+      signature = FindCommand(m.opcode)->operands;
+    } else {
+      for (const SubCommandInfo& member : FindSubLibrary(m.opcode)->members) {
+        if (member.number == m.number) signature = member.operands;
+      }
+    }
+    EXPECT_EQ(names_in(m.operands), letters_of(signature)) << m.opcode << " " << m.number << ": " << m.operands;
+  }
 }
 
 TEST(ReferenceTest, TheCommittedReferenceIsTheCatalogues) {

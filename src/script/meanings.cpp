@@ -264,7 +264,7 @@ constexpr CommandMeaning kMeanings[] = {
      "window, x, y, columns, rows, top-left chip, key, top chip, key, top-right chip, key, left chip, key, centre chip, key, right chip, key, bottom-left chip, key, bottom chip, key, bottom-right chip, key"},
     {0x0A2, kNo, "Fills a rectangle of a window with a colour 0x00BBGGRR and shows it.",
      "pattern, colour, window, x, y, width, height"},
-    {0x0A3, kNo, "Loads a .pt1, BMP or plug-in picture into a 24-bit window and shows it; optionally gives its x, y, width, height, and takes a channel mask.",
+    {0x0A3, kNo, "Loads a .pt1, BMP or plug-in picture into a 24-bit window and shows it; key −1 is the file's, −2 none, else a colour that true-colour pixels match as 0x00RRGGBB (colours.md); optionally gives its x, y, width, height, and takes a channel mask.",
      "window, key, placement, x, y, file, x, y, width, height, channel mask"},
     {0x0A4, kNo, "Makes window w's picture the given depth (8 or 24 bits), cleared.",
      "window, depth"},

@@ -115,9 +115,8 @@ int DisassembleCommand(const std::string& input, const std::string& out, bool ra
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const int status = tools::StandardArguments(argc, argv, "kobal-asm", "assemble|disassemble|reference", kUsage); status >= 0) {
-    return status;
-  }
+  const int standard = tools::StandardArguments(argc, argv, "kobal-asm", "assemble|disassemble|reference", kUsage);
+  if (standard >= 0) return standard;
   const std::string command = argv[1];
   if (command == "help") {
     std::fputs(kUsage, stdout);

@@ -237,7 +237,7 @@ int Encode(std::vector<std::string_view> args) {
   graphics::Pic16Options pic16;
   bool round_palette = false;
   std::vector<std::string> files;
-  std::string_view key_text;
+  std::optional<std::string_view> key_text;
   for (std::size_t i = 1; i < args.size(); ++i) {
     std::string_view a = args[i];
     auto number = [&](std::int64_t& out) {
@@ -270,11 +270,11 @@ int Encode(std::vector<std::string_view> args) {
   }
   if (files.size() != 2) return Usage("encode needs an INPUT and an OUTPUT file");
   if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return Usage("the position is out of range");
-  if (!key_text.empty()) {
-    if (format == "pt1" && !ParseColourKey(key_text, key)) {
+  if (key_text) {
+    if (format == "pt1" && !ParseColourKey(*key_text, key)) {
       return Usage("--key needs a colour: #RRGGBB, or 0xBBGGRR as scripts write colours");
     }
-    if (format != "pt1" && (!ParseInt(key_text, key) || key < 0)) return Usage("--key needs a palette index");
+    if (format != "pt1" && (!ParseInt(*key_text, key) || key < 0)) return Usage("--key needs a palette index");
   }
 
   Input in;

@@ -258,7 +258,12 @@ bool GameFolderOfFile(std::string& path, const std::string& name) {
   return true;
 }
 
-void ExplainGameFolder(const std::string& folder, const std::string& name) {
+void ExplainGameFolder(std::string folder, const std::string& name) {
+  if (folder == ".") {
+    char* here = getcwd(nullptr, 0);
+    if (here) folder = here;
+    std::free(here);
+  }
   std::fprintf(stderr,
                "kobal: %s is not a game folder: a game folder holds %s.cfg, or the game's main script "
                "(INIT.SO4) and its archive (%s.DAT, .LST, .TAG)\n",
@@ -275,6 +280,7 @@ int Run(const Options& given, HostFactory make_host) {
   Options options = given;
   if (!options.game_dir_given && !options.demo_dir.empty() && !LooksLikeAGame(options.name)) {
     options.game_dir = options.demo_dir;
+    options.name = Options().name;  // the demo's own files, whatever --name said
   }
   if (!GameFolderOfFile(options.game_dir, options.name)) return kExitStartFailed;
   options.screenshot_at_exit = FromStartFolder(options.screenshot_at_exit);

@@ -49,7 +49,7 @@ TEST(ReferenceTest, OperandLettersReadAsWords) {
   EXPECT_EQ(OperandWords("l e", "label, condition"), "label, condition");
 }
 
-// Names are one a letter: a signature that changes without its names shows here.
+// Every operand has its name: a signature that changes without its names shows here.
 TEST(ReferenceTest, OperandNamesMatchTheirRowsLetters) {
   auto letters_of = [](std::string_view signature) {
     std::size_t n = 0;
@@ -62,7 +62,6 @@ TEST(ReferenceTest, OperandNamesMatchTheirRowsLetters) {
     return n;
   };
   for (const CommandMeaning& m : CommandMeanings()) {
-    if (m.operands.empty()) continue;
     std::string_view signature;
     if (m.number == kNoSubCommand) {
       signature = FindCommand(m.opcode)->operands;
@@ -71,6 +70,7 @@ TEST(ReferenceTest, OperandNamesMatchTheirRowsLetters) {
         if (member.number == m.number) signature = member.operands;
       }
     }
+    if (signature == "#" || signature == "F") continue;  // a dispatcher, an embedded instruction
     EXPECT_EQ(names_in(m.operands), letters_of(signature)) << m.opcode << " " << m.number << ": " << m.operands;
   }
 }

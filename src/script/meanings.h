@@ -17,7 +17,7 @@ struct CommandMeaning {
   std::int32_t number;    // sub-command number, or kNoSubCommand for the command itself
   std::string_view text;  // one sentence, UTF-8
   // The operands' names in order, one for each letter of the row's signature, separated by
-  // ", "; empty where the kinds of the letters say enough.
+  // ", "; empty for a row without operands, a dispatcher ("#") and "F".
   std::string_view operands = {};
 };
 

@@ -250,9 +250,10 @@ bool CreateHostFile(std::string_view name, platform::AtomicFile& out) {
     Report(name, why);
     return false;
   }
-  if (!out.Begin(HostPath(name), platform::Links::Follow)) return false;
+  if (!out.Prepare(HostPath(name), platform::Links::Follow)) return false;
   if (s_names.confined) {
-    // The folder that is open is judged; a link at the name has been followed to its target.
+    // The folder that is open is judged, before anything is made in it; a link at the name
+    // has been followed to its target.
     const std::string real = out.FolderRealPath();
     if (real.empty() || !Allowed(real, false)) {
       out.Abandon();
@@ -260,7 +261,7 @@ bool CreateHostFile(std::string_view name, platform::AtomicFile& out) {
       return false;
     }
   }
-  return true;
+  return out.Start();
 }
 
 bool HostFileExists(std::string_view name) { return OpenHostFile(name, Access::Read).IsOpen(); }

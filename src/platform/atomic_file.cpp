@@ -49,6 +49,8 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
   m_folder = static_cast<std::string&&>(other.m_folder);
   m_name = static_cast<std::string&&>(other.m_name);
   m_temp = static_cast<std::string&&>(other.m_temp);
+  m_replaces = other.m_replaces;
+  m_mode = other.m_mode;
   m_size = other.m_size;
   m_failed = other.m_failed;
   other.m_dir = other.m_fd = -1;
@@ -56,7 +58,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
   return *this;
 }
 
-bool AtomicFile::Begin(const std::string& utf8_path, Links links) {
+bool AtomicFile::Prepare(const std::string& utf8_path, Links links) {
   Abandon();
   IgnoreSizeLimitSignal();
   std::string path = utf8_path;
@@ -73,15 +75,20 @@ bool AtomicFile::Begin(const std::string& utf8_path, Links links) {
   if (m_name.empty() || m_name == "." || m_name == "..") return false;
   m_dir = OpenFolder(m_folder);
   if (m_dir < 0) return false;
-
-  bool replaces = false;
+  m_replaces = false;
   if (fstatat(m_dir, m_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!S_ISREG(info.st_mode)) {  // a folder, a FIFO, a device, or a link not to be followed
       Abandon();
       return false;
     }
-    replaces = true;
+    m_replaces = true;
+    m_mode = info.st_mode & 07777;
   }
+  return true;
+}
+
+bool AtomicFile::Start() {
+  if (m_dir < 0 || m_fd >= 0) return false;
 #ifdef O_TMPFILE
   m_fd = openat(m_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 #endif
@@ -96,7 +103,7 @@ bool AtomicFile::Begin(const std::string& utf8_path, Links links) {
     return false;
   }
   // A replaced file keeps its permissions.
-  if (replaces) (void)fchmod(m_fd, info.st_mode & 07777);
+  if (m_replaces) (void)fchmod(m_fd, static_cast<mode_t>(m_mode));
   m_size = 0;
   m_failed = false;
   return true;
@@ -158,6 +165,7 @@ void AtomicFile::Abandon() {
   if (m_dir >= 0) close(m_dir);
   m_fd = m_dir = -1;
   m_temp.clear();
+  m_replaces = false;
   m_size = 0;
   m_failed = false;
 }

@@ -31,7 +31,12 @@ class AtomicFile {
   // Starts a new image of `utf8_path`. False when its folder cannot be opened, the target
   // exists but is not a regular file (a folder, a FIFO, a device, or a link under Refuse),
   // or no temporary file can be made there.
-  bool Begin(const std::string& utf8_path, Links links);
+  bool Begin(const std::string& utf8_path, Links links) { return Prepare(utf8_path, links) && Start(); }
+  // Begin in two steps, for a caller that judges the folder (FolderRealPath) before anything
+  // is made in it: Prepare opens the target's folder and looks at the target, Start makes
+  // the temporary file.
+  bool Prepare(const std::string& utf8_path, Links links);
+  bool Start();
   bool IsOpen() const { return m_fd >= 0; }
   explicit operator bool() const { return IsOpen(); }
   // Appends to the image. A failed write leaves the image as it was before it, so it may be
@@ -53,6 +58,8 @@ class AtomicFile {
   std::string m_folder;    // the folder's path as opened
   std::string m_name;      // the target's name in the folder
   std::string m_temp;      // the temporary file's name; empty while the image has no name
+  bool m_replaces = false;    // the target exists (a regular file)
+  std::uint32_t m_mode = 0;   // its permissions, which the new image takes
   std::uint64_t m_size = 0;  // bytes of the image written whole
   bool m_failed = false;   // a failed write could not be undone: the image is not whole
 };

@@ -4,6 +4,7 @@
 // within the same tick could otherwise go unseen).
 #include "archive/host_names.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -191,6 +192,14 @@ bool HostFile::Flush() { return m_file && std::fflush(m_file.get()) == 0; }
 
 bool HostFile::IsFileAt(const std::string& path) const { return platform::IsFileAt(m_file.get(), path); }
 
+bool HostFile::Info(platform::EntryInfo& out) const { return m_file && platform::FileInfoOf(fileno(m_file.get()), out); }
+bool HostFile::SetTimes(const platform::FileTime* access, const platform::FileTime& write) const {
+  return m_file && std::fflush(m_file.get()) == 0 && platform::SetFileTimes(fileno(m_file.get()), access, write);
+}
+bool HostFile::SetAttributes(std::uint32_t attributes) const {
+  return m_file && platform::SetFileAttributes(fileno(m_file.get()), attributes);
+}
+
 std::string HostPath(std::string_view name) {
   name = name.substr(0, name.find('\0'));
   std::string folder;
@@ -265,6 +274,162 @@ bool CreateHostFile(std::string_view name, platform::AtomicFile& out) {
 }
 
 bool HostFileExists(std::string_view name) { return OpenHostFile(name, Access::Read).IsOpen(); }
+
+namespace {
+
+// Opens the folder that holds the entry an engine name stands for, judged inside the game's
+// folders while confinement is on; `leaf` receives the entry's host name.
+bool OpenEntryFolder(std::string_view name, platform::Folder& folder, std::string& leaf) {
+  if (const Refusal why = CheckBytes(name); why != Refusal::None) {
+    Report(name, why);
+    return false;
+  }
+  std::string parent;
+  platform::SplitPath(HostPath(name), parent, leaf);
+  if (leaf.empty() || leaf == "." || leaf == ".." || !folder.Open(parent)) return false;
+  if (s_names.confined) {
+    const std::string real = folder.RealPath();
+    if (real.empty() || !Allowed(real, false)) {
+      Report(name, Refusal::Outside, real.empty() ? std::string("?") : real + "/" + leaf);
+      return false;
+    }
+  }
+  // The folder changes: what was listed of it no longer holds.
+  s_names.listings.clear();
+  return true;
+}
+
+// One character of folded Shift-JIS: one byte, or a lead byte and its trail byte.
+std::vector<std::uint16_t> Units(std::string_view folded) {
+  std::vector<std::uint16_t> out;
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    const auto b = static_cast<unsigned char>(folded[i]);
+    if (platform::IsSjisLead(b) && i + 1 < folded.size()) {
+      out.push_back(static_cast<std::uint16_t>(b << 8 | static_cast<unsigned char>(folded[++i])));
+    } else {
+      out.push_back(b);
+    }
+  }
+  return out;
+}
+
+bool MatchUnits(const std::vector<std::uint16_t>& p, const std::vector<std::uint16_t>& n) {
+  // The classic two-pointer match with one remembered star.
+  std::size_t i = 0, j = 0, star = std::string::npos, mark = 0;
+  while (j < n.size()) {
+    if (i < p.size() && (p[i] == '?' || p[i] == n[j])) {
+      ++i;
+      ++j;
+    } else if (i < p.size() && p[i] == '*') {
+      star = i++;
+      mark = j;
+    } else if (star != std::string::npos) {
+      i = star + 1;
+      j = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (i < p.size() && p[i] == '*') ++i;
+  return i == p.size();
+}
+
+}  // namespace
+
+bool MakeHostFolder(std::string_view name) {
+  platform::Folder folder;
+  std::string leaf;
+  return OpenEntryFolder(name, folder, leaf) && folder.MakeFolder(leaf);
+}
+
+bool RemoveHostFolder(std::string_view name) {
+  platform::Folder folder;
+  std::string leaf;
+  return OpenEntryFolder(name, folder, leaf) && folder.RemoveFolder(leaf);
+}
+
+bool RemoveHostFile(std::string_view name) {
+  platform::Folder folder;
+  std::string leaf;
+  return OpenEntryFolder(name, folder, leaf) && folder.RemoveFile(leaf);
+}
+
+bool RenameHostFile(std::string_view old_name, std::string_view new_name) {
+  platform::Folder from, to;
+  std::string old_leaf, new_leaf;
+  return OpenEntryFolder(old_name, from, old_leaf) && OpenEntryFolder(new_name, to, new_leaf) &&
+         from.Move(old_leaf, to, new_leaf);
+}
+
+bool EnterHostFolder(std::string_view name) {
+  if (const Refusal why = CheckBytes(name); why != Refusal::None) {
+    Report(name, why);
+    return false;
+  }
+  platform::Folder folder;
+  if (!folder.Open(HostPath(name))) return false;
+  if (s_names.confined) {
+    const std::string real = folder.RealPath();
+    if (real.empty() || !Allowed(real, false)) {
+      Report(name, Refusal::Outside, real.empty() ? std::string("?") : real);
+      return false;
+    }
+  }
+  if (!folder.Enter()) return false;
+  s_names.listings.clear();  // relative folders now lead elsewhere
+  return true;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  const std::vector<std::uint16_t> p = Units(Folded(pattern));
+  std::vector<std::uint16_t> n = Units(Folded(name));
+  if (MatchUnits(p, n)) return true;
+  // "*.*" and the like also match a name without a dot, as if it ended in one.
+  const bool dotted_star = p.size() >= 2 && p[p.size() - 2] == '.' && p.back() == '*';
+  if (!dotted_star || std::find(n.begin(), n.end(), std::uint16_t{'.'}) != n.end()) return false;
+  n.push_back('.');
+  return MatchUnits(p, n);
+}
+
+std::vector<platform::EntryInfo> FindHostFiles(std::string_view pattern) {
+  std::vector<platform::EntryInfo> out;
+  platform::Folder folder;
+  std::string leaf;
+  if (const Refusal why = CheckBytes(pattern); why != Refusal::None) {
+    Report(pattern, why);
+    return out;
+  }
+  std::string parent;
+  platform::SplitPath(HostPath(pattern), parent, leaf);
+  if (leaf.empty() || !folder.Open(parent)) return out;
+  if (s_names.confined) {
+    const std::string real = folder.RealPath();
+    if (real.empty() || !Allowed(real, false)) {
+      Report(pattern, Refusal::Outside, real.empty() ? std::string("?") : real);
+      return out;
+    }
+  }
+  const std::string sjis_leaf = platform::Utf8ToSjis(leaf);
+  for (const std::string& entry : folder.List()) {
+    platform::EntryInfo info;
+    if (WildcardMatch(sjis_leaf, platform::Utf8ToSjis(entry)) && folder.Info(entry, info)) out.push_back(std::move(info));
+  }
+  return out;
+}
+
+std::string CurrentFolderName() {
+  const std::string here = platform::CurrentFolder();
+  const std::string root = platform::RealPath(s_names.drive_root.empty() ? std::string(".") : s_names.drive_root);
+  if (!here.empty() && Within(here, root)) {
+    std::string rest = here.substr(root == "/" ? 0 : root.size());
+    for (char& c : rest) {
+      if (c == '/') c = '\\';
+    }
+    if (rest == "\\") rest.clear();
+    return "C:" + platform::Utf8ToSjis(rest);
+  }
+  return platform::Utf8ToSjis(here);
+}
 
 void SetAllowedFolders(std::vector<std::string> folders, std::vector<std::string> readable_files) {
   s_names.allowed = std::move(folders);

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "archive/commands.h"
 #include "archive/file_layer.h"
+#include "archive/save_data.h"
 #include "frame/config.h"
 #include "frame/startup.h"
 #include "graphics/palette.h"
@@ -75,6 +77,7 @@ void CleanUp() {
   // 4. system sound.
   // 5. archives (archive: file layer).
   archive::ResetFileLayer();
+  archive::ResetFileCommands();
   // 6. the script timer (frame: tick).
   // 7. the single-instance lock.
   ReleaseInstanceLock();
@@ -87,6 +90,7 @@ void CleanUp() {
   graphics::ReleasePalette();
   graphics::ReleaseAllWindows();
   graphics::UnloadSpiPlugins();
+  archive::SnapshotFreeAll();
   script::FreeVariables();
   // 10. CD audio, MIDI and movies; fonts; debug windows; input hooks.
 }

@@ -216,6 +216,8 @@ InitResult InitPre(const Options& options) {
   const std::string base = own_exe.empty() ? options.name : exe_name.substr(0, exe_name.find('.'));
   SetExecutable(platform::Utf8ToSjis(exe_path), platform::Utf8ToSjis(base));
   SetProgramFolder(platform::Utf8ToSjis(game_folder + "/"));
+  // "C:\" stays the game folder when a script moves the current folder.
+  archive::SetDriveRoot(game_folder);
 
   ReadConfiguration(platform::Utf8ToSjis(base));
   script::SetMainScriptName(GetConfig().values[5]);

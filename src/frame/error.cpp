@@ -6,6 +6,7 @@
 #include <string>
 
 #include "archive/commands.h"
+#include "archive/copy_meter.h"
 #include "archive/file_layer.h"
 #include "archive/save_data.h"
 #include "frame/config.h"
@@ -78,6 +79,7 @@ void CleanUp() {
   // 5. archives (archive: file layer).
   archive::ResetFileLayer();
   archive::ResetFileCommands();
+  archive::ResetCopyMeter();
   // 6. the script timer (frame: tick).
   // 7. the single-instance lock.
   ReleaseInstanceLock();

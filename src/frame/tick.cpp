@@ -2,6 +2,7 @@
 // runs; in state 0 the per-tick work and then a slice of script instructions.
 #include "frame/tick.h"
 
+#include "archive/copy_meter.h"
 #include "frame/error.h"
 #include "graphics/palette.h"
 #include "platform/host.h"
@@ -24,8 +25,10 @@ enum State : std::uint32_t {
   kModal = 1,
   kTimedWait = 4,
   kClockWait = 10,
+  kMeteredCopy = 12,
   kReleaseWait = 13,
   kReleaseWaitTicking = 14,
+  kArchiveCopy = 18,
 };
 
 // Keys and buttons whose release ends a release wait, tested in this order.
@@ -85,6 +88,11 @@ void TimerTick() {
           StatePop();
           if (!RunningStep()) return;
         }
+        break;
+      case kMeteredCopy:
+      case kArchiveCopy:
+        if (!PreSliceStep()) return;
+        archive::MeteredCopyTick();
         break;
       case kReleaseWait:
         ReleaseWaitStep();

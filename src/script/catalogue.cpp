@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "archive/commands.h"
+#include "archive/copy_meter.h"
 #include "frame/error.h"
 #include "frame/tick.h"
 #include "graphics/commands.h"
@@ -152,7 +153,7 @@ constexpr CommandInfo kCommands[] = {
     {0x067, "_get_key_state", "v e", &cmd::_get_key_state},
     {0x068, "_client_to_screen", "v v e e", nullptr},
     {0x069, "_screen_to_client", "v v e e", nullptr},
-    {0x06A, "CopyFileExp", "s s ?v", nullptr},
+    {0x06A, "CopyFileExp", "s s ?v", &archive::cmd::CopyFileExp},
     {0x06B, "_play_midi", "s e", nullptr},
     {0x06C, "_close_midi", "", nullptr},
     {0x06D, "_set_choice_links", "e e e e e", nullptr},
@@ -220,7 +221,7 @@ constexpr CommandInfo kCommands[] = {
     {0x0AD, "_get_input_key", "v e", nullptr},
     {0x0AE, "_set_font", "e ?e", nullptr},
     {0x0AF, "_read_image_table", "v l *e", &cmd::_read_image_table},
-    {0x0B0, "CopyFileMeter", "s s e e e e e e e e e ?v", nullptr},
+    {0x0B0, "CopyFileMeter", "s s e e e e e e e e e ?v", &archive::cmd::CopyFileMeter},
     {0x0B1, "change_window", "e e", &graphics::cmd::change_window},
     {0x0B2, "GetCopyPat", "e e e e e", nullptr},
     {0x0B3, "SetCopyPat", "e e e e e", nullptr},
@@ -778,8 +779,8 @@ constexpr SubCommandInfo kFileTimeLibrary[] = {
     {14, "_exist_file", "v s", &archive::cmd::_exist_file},
     {15, "_get_file_time_vrx", "v v v v v v v v s", &archive::cmd::_get_file_time_vrx},
     {16, "_get_file_time_file", "v v v v v v v v s", &archive::cmd::_get_file_time_file},
-    {17, "_copy_file_vrx_to_file", "s s", nullptr},
-    {18, "_copy_file_vrx_to_file_lzss", "s s", nullptr},
+    {17, "_copy_file_vrx_to_file", "s s", &archive::cmd::_copy_file_vrx_to_file},
+    {18, "_copy_file_vrx_to_file_lzss", "s s", &archive::cmd::_copy_file_vrx_to_file_lzss},
     {19, "_open_vrx_exe", "", &archive::cmd::_open_vrx_exe},
     {20, "_text_load", "s", &archive::cmd::_text_load},
     {21, "_text_free", "", &archive::cmd::_text_free},
@@ -802,7 +803,7 @@ constexpr SubCommandInfo kFileTimeLibrary[] = {
     {38, "_merge_vrx", "s s s v", &archive::cmd::_merge_vrx},
     {39, "_open_vrx_multi", "e s s ?s", &archive::cmd::_open_vrx_multi},
     {40, "_close_vrx_multi", "e", &archive::cmd::_close_vrx_multi},
-    {41, "CopyVRX2FileMeter", "s s e e e e e e e e e v", nullptr},
+    {41, "CopyVRX2FileMeter", "s s e e e e e e e e e v", &archive::cmd::CopyVRX2FileMeter},
     {42, "_copy_file_file", "s s", &archive::cmd::_copy_file_file},
 };
 

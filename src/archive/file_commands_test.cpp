@@ -253,6 +253,39 @@ TEST_F(FileCommandsTest, FoldersAndFiles) {
   EXPECT_EQ(String(6), "C:\\WINDOWS\\SYSTEM");
 }
 
+// A game folder that cannot be written: what the game makes in it goes to the install folder
+// at the same place, and the game reads its own copy back.
+TEST_F(FileCommandsTest, AReadOnlyGameFolderIsOverlaidByTheInstallFolder) {
+  Write("DATA/CONF.DAT", "ship");
+  Write("DATA/OTHER.DAT", "other");
+  fs::create_directories(root / "overlay");
+  frame::SetInstallFolder(platform::Utf8ToSjis(root / "overlay") + "/");
+  SetWriteOverlay(game, root / "overlay");
+  test::Engine engine;
+  script::SetVar(0, 0x44434241);  // "ABCD"
+  engine.Run(Asm(
+      "_write_vars v[0], 1, \"DATA\\\\CONF.DAT\"\n"
+      "_read_vars v[10], \"data\\\\conf.dat\"\n"
+      "_make_dir \"SAVE\"\n"
+      "_write_vars v[0], 1, \"save\\\\01.DAT\"\n"
+      "_find_file v[11], \"SAVE\\\\*.DAT\"\n"
+      "_find_first v[12], \"DATA\\\\*.DAT\"\n_find_next v[13]\n_find_next v[14]\n"
+      "_exist v[15], \"SAVE\\\\01.DAT\"\n"
+      "_copy_file \"DATA\\\\OTHER.DAT\", \"DATA\\\\COPY.DAT\", v[16]\n"
+      "_rename_file v[17], \"SAVE\\\\01.DAT\", \"SAVE\\\\02.DAT\"\n"
+      "_read_vars v[18], \"SAVE\\\\02.DAT\"\n"
+      "_end\n"));
+  EXPECT_TRUE(engine.Boxes().empty()) << engine.BoxTexts()[0];
+  EXPECT_EQ(script::GetVar(10), 0x44434241);
+  EXPECT_EQ(Vars(11, 8), (std::vector<std::int32_t>{1, 1, 1, 0, 1, 0, 0, 0x44434241}));
+  EXPECT_EQ(root.Read("game/DATA/CONF.DAT"), (Bytes{'s', 'h', 'i', 'p'}));
+  EXPECT_EQ(root.Read("overlay/DATA/CONF.DAT"), (Bytes{'A', 'B', 'C', 'D'}));
+  EXPECT_EQ(root.Read("overlay/DATA/COPY.DAT"), (Bytes{'o', 't', 'h', 'e', 'r'}));
+  EXPECT_TRUE(fs::exists(root / "overlay/SAVE/02.DAT"));
+  EXPECT_FALSE(fs::exists(game + "/SAVE"));
+  EXPECT_FALSE(fs::exists(game + "/DATA/COPY.DAT"));
+}
+
 // Every new folder and file command refuses names that lead out of the game's folders, and
 // leaves what is outside as it was.
 TEST_F(FileCommandsTest, NamesOutsideTheGameAreRefused) {

@@ -38,6 +38,8 @@ struct HostNames {
   std::vector<std::string> allowed;                    // Shift-JIS folders names may lead into
   std::vector<std::string> readable;                   // Shift-JIS files outside them, readable
   std::set<std::string> reported;                      // refused names already on standard error
+  std::string overlay_from;                            // real path of a game folder not writable
+  std::string overlay_to;                              // where what is made in it goes instead
 };
 HostNames s_names;
 
@@ -167,6 +169,48 @@ bool Allowed(const std::string& real, bool reading) {
   return false;
 }
 
+// The place in the overlay of a host path inside the read-only game folder, each component
+// found whatever its case; empty when there is no overlay or the path lies elsewhere.
+std::string Redirected(const std::string& path) {
+  if (s_names.overlay_from.empty() || path.empty()) return {};
+  fs::path absolute = path[0] == '/' ? fs::path(path) : fs::current_path() / path;
+  const std::string normal = absolute.lexically_normal().string();
+  if (!Within(normal, s_names.overlay_from)) return {};
+  std::string out = s_names.overlay_to;
+  const fs::path rest = fs::path(normal.substr(s_names.overlay_from.size()));
+  for (const fs::path& part : rest) {
+    const std::string c = part.string();
+    if (c.empty() || c == "/" || c == ".") continue;
+    std::string candidate = Join(out, c);
+    std::error_code ec;
+    if (!fs::exists(fs::path(candidate), ec)) {
+      const std::string entry = FindEntry(out, platform::Utf8ToSjis(c));
+      if (!entry.empty()) candidate = Join(out, entry);
+    }
+    out = std::move(candidate);
+  }
+  return out;
+}
+
+// The host path to read a name's file from: the overlay's copy when there is one.
+std::string ReadPath(const std::string& path) {
+  const std::string moved = Redirected(path);
+  std::error_code ec;
+  return !moved.empty() && fs::exists(fs::path(moved), ec) ? moved : path;
+}
+
+// The host path to make a name's entry at: in the overlay for the read-only game folder,
+// with the folders on its way that the game folder has.
+std::string WritePath(const std::string& path) {
+  const std::string moved = Redirected(path);
+  if (moved.empty()) return path;
+  std::string parent, leaf;
+  platform::SplitPath(moved, parent, leaf);
+  std::error_code ec;
+  fs::create_directories(fs::path(parent), ec);
+  return moved;
+}
+
 }  // namespace
 
 std::size_t HostFile::Read(void* buffer, std::size_t count) {
@@ -242,7 +286,7 @@ HostFile OpenHostFile(std::string_view name, Access access) {
     Report(name, why);
     return {};
   }
-  const std::string path = HostPath(name);
+  const std::string path = ReadPath(HostPath(name));
   std::string real;
   std::FILE* file = platform::OpenRegularFile(path, access == Access::ReadWrite, s_names.confined ? &real : nullptr);
   if (file && s_names.confined && (real.empty() || !Allowed(real, access == Access::Read))) {
@@ -259,7 +303,7 @@ bool CreateHostFile(std::string_view name, platform::AtomicFile& out) {
     Report(name, why);
     return false;
   }
-  if (!out.Prepare(HostPath(name), platform::Links::Follow)) return false;
+  if (!out.Prepare(WritePath(HostPath(name)), platform::Links::Follow)) return false;
   if (s_names.confined) {
     // The folder that is open is judged, before anything is made in it; a link at the name
     // has been followed to its target.
@@ -285,7 +329,7 @@ bool OpenEntryFolder(std::string_view name, platform::Folder& folder, std::strin
     return false;
   }
   std::string parent;
-  platform::SplitPath(HostPath(name), parent, leaf);
+  platform::SplitPath(WritePath(HostPath(name)), parent, leaf);
   if (leaf.empty() || leaf == "." || leaf == ".." || !folder.Open(parent)) return false;
   if (s_names.confined) {
     const std::string real = folder.RealPath();
@@ -367,7 +411,7 @@ bool EnterHostFolder(std::string_view name) {
     return false;
   }
   platform::Folder folder;
-  if (!folder.Open(HostPath(name))) return false;
+  if (!folder.Open(ReadPath(HostPath(name)))) return false;
   if (s_names.confined) {
     const std::string real = folder.RealPath();
     if (real.empty() || !Allowed(real, false)) {
@@ -393,26 +437,35 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 
 std::vector<platform::EntryInfo> FindHostFiles(std::string_view pattern) {
   std::vector<platform::EntryInfo> out;
-  platform::Folder folder;
-  std::string leaf;
   if (const Refusal why = CheckBytes(pattern); why != Refusal::None) {
     Report(pattern, why);
     return out;
   }
-  std::string parent;
-  platform::SplitPath(HostPath(pattern), parent, leaf);
-  if (leaf.empty() || !folder.Open(parent)) return out;
-  if (s_names.confined) {
-    const std::string real = folder.RealPath();
-    if (real.empty() || !Allowed(real, false)) {
-      Report(pattern, Refusal::Outside, real.empty() ? std::string("?") : real);
-      return out;
+  const std::string path = HostPath(pattern);
+  const std::string moved = Redirected(path);
+  // The overlay's entries first: they stand for the game folder's entries of the same name.
+  for (const std::string& where : {moved, path}) {
+    if (where.empty()) continue;
+    std::string parent, leaf;
+    platform::SplitPath(where, parent, leaf);
+    platform::Folder folder;
+    if (leaf.empty() || !folder.Open(parent)) continue;
+    if (s_names.confined) {
+      const std::string real = folder.RealPath();
+      if (real.empty() || !Allowed(real, false)) {
+        Report(pattern, Refusal::Outside, real.empty() ? std::string("?") : real);
+        continue;
+      }
     }
-  }
-  const std::string sjis_leaf = platform::Utf8ToSjis(leaf);
-  for (const std::string& entry : folder.List()) {
-    platform::EntryInfo info;
-    if (WildcardMatch(sjis_leaf, platform::Utf8ToSjis(entry)) && folder.Info(entry, info)) out.push_back(std::move(info));
+    const std::string sjis_leaf = platform::Utf8ToSjis(leaf);
+    for (const std::string& entry : folder.List()) {
+      const std::string sjis_entry = platform::Utf8ToSjis(entry);
+      const bool seen = std::any_of(out.begin(), out.end(), [&](const platform::EntryInfo& e) {
+        return NameEqual(platform::Utf8ToSjis(e.name), sjis_entry);
+      });
+      platform::EntryInfo info;
+      if (!seen && WildcardMatch(sjis_leaf, sjis_entry) && folder.Info(entry, info)) out.push_back(std::move(info));
+    }
   }
   return out;
 }
@@ -437,6 +490,12 @@ void SetAllowedFolders(std::vector<std::string> folders, std::vector<std::string
 }
 
 void SetConfinement(bool on) { s_names.confined = on; }
+
+void SetWriteOverlay(std::string_view game_folder, std::string_view overlay) {
+  s_names.overlay_from = game_folder.empty() ? std::string() : platform::RealPath(std::string(game_folder));
+  s_names.overlay_to = overlay.empty() ? std::string() : platform::RealPath(std::string(overlay));
+  if (s_names.overlay_from.empty() || s_names.overlay_to.empty()) s_names.overlay_from.clear();
+}
 
 void SetDriveRoot(std::string_view folder) {
   s_names.drive_root = std::string(folder);

@@ -102,6 +102,11 @@ std::string CurrentFolderName();
 void SetAllowedFolders(std::vector<std::string> sjis_folders, std::vector<std::string> sjis_readable_files);
 void SetConfinement(bool on);
 
+// A game folder that cannot be written: files and folders the game makes inside it are made
+// at the same place under `utf8_overlay` instead, and a name inside it is read from there
+// first, so the game sees what it wrote (UTF-8 host folders; empty: no overlay).
+void SetWriteOverlay(std::string_view utf8_game_folder, std::string_view utf8_overlay);
+
 // Where "X:\" (any drive letter) and a leading backslash lead: a host folder, UTF-8
 // (empty: the current folder).
 void SetDriveRoot(std::string_view utf8_folder);

@@ -180,8 +180,14 @@ void ChooseFolders(const Options& options) {
   if (!config.values[9].empty() && sys::RegistryRead(config.values[9], value)) SetInstallFolder(value);
   if (!config.values[15].empty() && sys::RegistryRead(config.values[15], value)) SetDiscFolder(value);
   if (!options.save_dir.empty()) SetInstallFolder(platform::Utf8ToSjis(options.save_dir));
-  if (GetFolders().install.empty() && access(".", W_OK) != 0) {
+  const bool read_only = access(".", W_OK) != 0;
+  if (GetFolders().install.empty() && read_only) {
     SetInstallFolder(platform::Utf8ToSjis(PerGameDataFolder(AbsoluteCurrentFolder())));
+  }
+  // What the game makes in a game folder it cannot write goes into the install folder, at the
+  // same place, and is read back from there.
+  if (read_only && !GetFolders().install.empty()) {
+    archive::SetWriteOverlay(AbsoluteCurrentFolder(), platform::SjisToUtf8(GetFolders().install));
   }
   // From here on the scripts' file names stay inside these folders.
   archive::SetConfinement(!options.allow_outside_files);

@@ -9,6 +9,7 @@
 #include "script/arith.h"
 #include "script/machine.h"
 #include "script/variables.h"
+#include "sound/pcm.h"
 
 namespace test {
 namespace {
@@ -87,6 +88,8 @@ Engine::Engine(std::vector<int> answers, std::uint64_t slice_instructions) {
   script::SetMainScriptName("TEST.SO4");
   script::AllocateVariables(42000, 30096);
   script::RuntimeReset();
+  sound::ResetSound(false);
+  sound::OpenSoundOutput();
 }
 
 Engine::~Engine() {

@@ -36,10 +36,6 @@ inline std::int32_t YamahaStep(YamahaState& s, unsigned code) {
   return s.predictor;
 }
 
-struct OkiState {
-  std::int32_t predictor = 0;  // 10 bits
-  std::int32_t index = 0;      // into kOkiStep
-};
 inline std::int32_t OkiStep(OkiState& s, unsigned code) {
   const std::int32_t d = kOkiStep[s.index] * (2 * static_cast<std::int32_t>(code & 7) + 1) / 8;
   s.predictor = std::clamp(code & 8 ? s.predictor - d : s.predictor + d, -512, 511);
@@ -151,6 +147,9 @@ class VorbisFile {
 };
 
 }  // namespace
+
+std::int32_t YamahaNext(YamahaState& state, unsigned code) { return YamahaStep(state, code); }
+std::int32_t OkiNext(OkiState& state, unsigned code) { return OkiStep(state, code); }
 
 std::uint32_t ReadU32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |

@@ -98,6 +98,14 @@ struct YamahaState {
   std::int32_t predictor = 0;
   std::int32_t step = 127;
 };
+struct OkiState {
+  std::int32_t predictor = 0;  // 10 bits
+  std::int32_t index = 0;      // into the 49-entry step table
+};
+// One code through a decoder; returns the 16-bit sample.
+std::int32_t YamahaNext(YamahaState& state, unsigned code);
+std::int32_t OkiNext(OkiState& state, unsigned code);
+
 // Decodes the nibbles of `coded` (high nibble first) into every `stride`-th 16-bit sample of
 // `out`, for as many samples as both allow; returns the samples written.
 std::size_t YamahaDecodeNibbles(YamahaState& state, std::span<const std::uint8_t> coded,

@@ -354,10 +354,11 @@ int LoadChannel(std::string_view name, int channel, int slot) {
   const SoundKind kind = KindOf(std::span<const std::uint8_t>(head, 4));
   if (kind == SoundKind::Riff) {
     WaveLayout l;
-    if (own.size < kWaveHeaderSize || !ReadInto(own, head + 4, 40) || !ParseCanonicalHeader(head, l) ||
-        !Playable(l, name)) {
+    if (own.size < kWaveHeaderSize || !ReadInto(own, head + 4, 40) || !ParseCanonicalHeader(head, l)) {
+      Complain(name, "the WAVE header is cut short");
       return -1;
     }
+    if (!Playable(l, name)) return -1;
     const std::uint32_t there = own.size - kWaveHeaderSize;
     if (l.data_bytes > there) Complain(name, "the data is shorter than its header says");
     std::vector<std::uint8_t> pcm(std::min(l.data_bytes, there));
@@ -416,6 +417,7 @@ int StreamChannel(std::string_view name, int channel, int slot, std::int32_t fla
                                    ParseAdpcmHeader(head, h) && (l = h.layout, true)
                              : s.file.size >= kWaveHeaderSize && ReadInto(s.file, head + 4, 40) &&
                                    ParseCanonicalHeader(head, l);
+  if (!header_ok) Complain(name, "the header is cut short");
   if (!header_ok || !Playable(l, name)) {
     s = {};
     return -1;

@@ -409,7 +409,15 @@ int StreamChannel(std::string_view name, int channel, int slot, std::int32_t fla
     Complain(name, "cannot be read");
     return -1;
   }
-  s.container = KindOf(std::span<const std::uint8_t>(head, 4)) != SoundKind::Riff;
+  const SoundKind kind = KindOf(std::span<const std::uint8_t>(head, 4));
+  if (kind == SoundKind::Ogg) {
+    // Ogg Vorbis is decoded whole, as a channel loads it.
+    s = {};
+    const int loaded = LoadChannel(name, channel, slot);
+    if (loaded == 0) PlayChannel(channel, flags, priority, volume_mode, value, pan);
+    return loaded;
+  }
+  s.container = kind != SoundKind::Riff;
   WaveLayout l;
   AdpcmHeader h;
   const bool header_ok = s.container

@@ -414,5 +414,47 @@ TEST_F(SoundTest, BadSoundFiles) {
   }
 }
 
+// --audio-out writes what the mixer rendered in virtual time, as the in-process host renders it.
+TEST_F(SoundTest, AudioOutIsTheRenderedOutputAsAWaveFile) {
+  std::vector<std::int16_t> sine(2 * 44100);
+  for (std::size_t i = 0; i < sine.size(); ++i) sine[i] = static_cast<std::int16_t>(9000 * std::sin(static_cast<double>(i) / 9));
+  dir.Write("SINE.WAV", MakeWave(sine, 2, 44100));
+  dir.Write("CHIME.ADP", EncodeAdpcm(12, sine, 22050));
+  test::ImageBuilder b;
+  b.Op(kMixer, {Byte(kInit)})
+      .Op(kMixer, {Byte(kSetup), VarRef(100)})
+      .Op(kMixer, {Byte(kLoad), Value(0), Str("SINE.WAV"), Value(0)})
+      .Op(kMixer, {Byte(kPlayPan), Value(0), Value(1), Value(0), Value(0), Value(2000)})
+      .Op(kMixer, {Byte(kStream), Value(1), Value(1), Str("CHIME.ADP"), Value(1), Value(0), Value(0), Value(0)})
+      .Op(kWaitOp, {Value(700)})
+      .Op(kMixer, {Byte(kFadeEnd), Value(0), Value(1)})
+      .Op(kMixer, {Byte(kFade), Value(0), Value(-4000), Value(1)})
+      .Op(kWaitOp, {Value(1500)})
+      .Op(kEnd);
+  dir.Write("INIT.SO4", test::LiteralContainer(b.bytes()));
+  test::TempFolder out;
+  const test::RunResult r = test::RunKobal({"--headless", "--audio-out", out / "out.wav", dir.path()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Bytes file = out.Read("out.wav");
+  WaveLayout l;
+  ASSERT_TRUE(ParseCanonicalHeader(file, l));
+  EXPECT_EQ(l.format.rate, 44100u);
+  EXPECT_EQ(l.format.channels, 2);
+  EXPECT_EQ(l.format.bits, 16);
+  EXPECT_EQ(l.data_bytes, file.size() - 44);
+
+  test::Engine engine({}, 1'000'000, true);
+  const int ticks = engine.Run(b.bytes(), 200);
+  const std::vector<std::int16_t>& want = platform::HeadlessRecordedAudio(engine.host());
+  EXPECT_EQ(want.size(), static_cast<std::size_t>(ticks) * 55 * 441 / 10 * 2);
+  ASSERT_EQ(l.data_bytes, want.size() * 2);
+  std::size_t loud = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    ASSERT_EQ(static_cast<std::int16_t>(ReadU16(&file[44 + 2 * i])), want[i]) << "sample " << i;
+    loud += std::abs(want[i]) > 1000;
+  }
+  EXPECT_GT(loud, want.size() / 4);
+}
+
 }  // namespace
 }  // namespace sound

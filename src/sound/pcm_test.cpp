@@ -222,6 +222,56 @@ TEST_F(SoundTest, StreamingAFileLargerThanItsBlocksGivesTheSamplesOfLoadingItWho
   }
 }
 
+TEST_F(SoundTest, StreamingStereoAdpcmGivesTheSamplesOfDecodingItWhole) {
+  // Codec 8 streams from 4 MB decoded on: 5 MB here, in blocks behind the first 4 MB.
+  std::vector<std::int16_t> pcm(5 * 1024 * 1024 / 2);
+  for (std::size_t i = 0; i < pcm.size(); ++i) {
+    pcm[i] = static_cast<std::int16_t>(8000 * std::sin(static_cast<double>(i / 2) / (i % 2 ? 7 : 11)));
+  }
+  dir.Write("BIG.ADP", EncodeAdpcm(8, pcm, 44100));
+  std::vector<std::vector<std::int16_t>> outputs;
+  for (int stream : {1, 0}) {
+    test::Engine engine({}, 1'000'000, true);
+    test::ImageBuilder b;
+    b.Op(kMixer, {Byte(kInit)})
+        .Op(kMixer, {Byte(kSetup), VarRef(100)})
+        .Op(kMixer, {Byte(kStream), Value(stream), Value(3), Str("BIG.ADP"), Value(9), Value(0), Value(0), Value(0)})
+        .Op(kWaitOp, {Value(31000)})
+        .Op(kEnd);
+    engine.Run(b.bytes(), 700);
+    EXPECT_TRUE(engine.Boxes().empty());
+    outputs.push_back(platform::HeadlessRecordedAudio(engine.host()));
+  }
+  ASSERT_EQ(outputs[0].size(), outputs[1].size());
+  EXPECT_TRUE(outputs[0] == outputs[1]);
+  // The last second of the sound is there, not silence.
+  const std::size_t last = TickFrame(1) * 2 + pcm.size() - 44100;
+  std::size_t loud = 0;
+  for (std::size_t i = last; i < last + 44100; ++i) loud += std::abs(outputs[0][i]) > 1000;
+  EXPECT_GT(loud, 10000u);
+}
+
+TEST_F(SoundTest, NoiseWaitMutesAPlayingChannelBeforeItStops) {
+  dir.Write("LEVEL.WAV", MakeWave(Level(44100, 16000, 16000), 2, 44100));
+  test::Engine engine({}, 1'000'000, true);
+  test::ImageBuilder b;
+  b.Op(kMixer, {Byte(kInit)})
+      .Op(kMixer, {Byte(kSetup), VarRef(100)})
+      .Op(kMixer, {Byte(kLoad), Value(0), Str("LEVEL.WAV"), Value(0)})
+      .Op(kMixer, {Byte(kPlay), Value(0), Value(1), Value(0)})
+      .Op(0x053, {VarRef(10)})  // the clock
+      .Op(kMixer, {Byte(kStop), Value(0)})
+      .Op(0x053, {VarRef(11)})
+      .Op(kEnd);
+  SetNoiseWait(100);
+  engine.Run(b.bytes(), 5);
+  EXPECT_EQ(script::GetVar(11) - script::GetVar(10), 100);
+  // The 100 ms were silent.
+  const std::vector<std::int16_t>& out = platform::HeadlessRecordedAudio(engine.host());
+  ASSERT_GE(out.size(), 2 * (TickFrame(1) + 4410));
+  for (std::size_t i = 2 * TickFrame(1); i < 2 * (TickFrame(1) + 4410); ++i) ASSERT_EQ(out[i], 0) << i;
+}
+
 TEST_F(SoundTest, VolumeSlotsPickTheBaseVolume) {
   dir.Write("LEVEL.WAV", MakeWave(Level(44100, 16000, 16000), 2, 44100));
   test::Engine engine({}, 1'000'000, true);

@@ -551,7 +551,8 @@ void FadeStep(bool active) {
   }
   for (int i = 0; i < kChannelCount; ++i) {
     ChannelVolume& v = Ch(i).volume;
-    if (v.fade_countdown == 0) continue;
+    // A negative interval never fades.
+    if (v.fade_countdown <= 0) continue;
     if (--v.fade_countdown != 0) continue;
     v.fade_countdown = v.fade_interval;
     const std::int64_t moved = std::int64_t{v.fader} + v.fade_step;
@@ -573,10 +574,12 @@ void StopChannel(int channel) {
   if (!ValidChannel(channel)) return;
   if (s_pcm.state == kDeviceOn) {
     if (!Ch(channel).has_buffer || !MixerPlaying(channel)) return;
-    if (s_pcm.noise_wait != 0) {
+    if (s_pcm.noise_wait > 0) {  // a negative wait would be weeks long as a clock span
       MixerSetVolume(channel, kSilence);
+      // A busy wait: host waits may end early when an event arrives.
       platform::Host& host = platform::Active();
-      host.WaitUntil(host.Millis() + static_cast<std::uint32_t>(s_pcm.noise_wait));
+      const std::uint32_t until = host.Millis() + static_cast<std::uint32_t>(s_pcm.noise_wait);
+      while (static_cast<std::int32_t>(until - host.Millis()) > 0) host.WaitUntil(until);
     }
     MixerStop(channel);
   } else if (s_pcm.fallback_channel == channel) {

@@ -8,6 +8,7 @@
 
 #include "sound/encode.h"
 #include "sound/formats.h"
+#include "tools/cli.h"
 #include "tools/file_io.h"
 
 namespace {
@@ -122,11 +123,9 @@ int Decode(const std::string& in_path, const std::string& out_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int standard = tools::StandardArguments(argc, argv, "kobal-snd", "encode|ogg|decode", kUsage);
+  if (standard >= 0) return standard;
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
   if (args.size() == 5 && args[0] == "encode" && args[1] == "--codec") {
     char* end = nullptr;
     const unsigned long codec = std::strtoul(args[2].c_str(), &end, 10);

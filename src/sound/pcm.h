@@ -2,7 +2,7 @@
 // streaming, the volume slots, the device state and the fallback player.
 //
 // A slot holds one whole WAVE image. A channel holds a buffer of our mixer (sound/mixer.h)
-// while the device is on (state kOn); without it, sounds play one at a time from their slot
+// while the device is on (kDeviceOn); without it, sounds play one at a time from their slot
 // image through the fallback player, a voice of the same mixer. The disabled state never
 // opens an audio device; every command still answers.
 #pragma once
@@ -98,7 +98,7 @@ std::int32_t CooperativeLevel();
 void SetCooperativeLevel(std::int32_t v);
 std::int32_t NoiseWait();
 void SetNoiseWait(std::int32_t v);
-// Whether the OGG decoder has been used since it was last unloaded.
+// Unloads the OGG decoder (libvorbisfile keeps nothing between files: nothing to free).
 void UnloadOggDecoder();
 
 }  // namespace sound

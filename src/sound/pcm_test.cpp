@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "archive/file_layer.h"
 #include "archive/host_names.h"
@@ -270,6 +271,42 @@ TEST_F(SoundTest, NoiseWaitMutesAPlayingChannelBeforeItStops) {
   const std::vector<std::int16_t>& out = platform::HeadlessRecordedAudio(engine.host());
   ASSERT_GE(out.size(), 2 * (TickFrame(1) + 4410));
   for (std::size_t i = 2 * TickFrame(1); i < 2 * (TickFrame(1) + 4410); ++i) ASSERT_EQ(out[i], 0) << i;
+}
+
+TEST_F(SoundTest, AnOggSlotImagePlaysOnAChannelAsDecoded) {
+  std::vector<std::int16_t> pcm(2 * 22050);
+  for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::int16_t>(7000 * std::sin(static_cast<double>(i) / 20));
+  const Bytes ogg = EncodeOggVorbis(pcm, 2, 44100);
+  dir.Write("TUNE.OGG", ogg);
+  OggInfo info;
+  std::string error;
+  ASSERT_TRUE(OggProbe(ogg, info, error));
+  Bytes decoded(info.decoded_bytes);
+  ASSERT_TRUE(OggDecode(ogg, decoded, error));
+  test::Engine engine({}, 1'000'000, true);
+  test::ImageBuilder b;
+  b.Op(kLoadSound, {Value(5), Str("TUNE.OGG")})
+      .Op(kMixer, {Byte(kSlotLength), VarRef(10), Value(5)})  // the 46-byte header has no "data" at 36
+      .Op(kMixer, {Byte(kInit)})
+      .Op(kMixer, {Byte(kSetup), VarRef(100)})
+      .Op(kMixer, {Byte(kFromSlot), Value(1), Value(5)})
+      .Op(kMixer, {Byte(kSetFader), Value(1), Value(65535)})
+      .Op(kMixer, {Byte(kPlay), Value(1), Value(0), Value(0)})
+      .Op(kMixer, {Byte(kLength), VarRef(11), Value(1)})
+      .Op(kWaitOp, {Value(1000)})
+      .Op(kEnd);
+  engine.Run(b.bytes(), 40);
+  EXPECT_EQ(script::GetVar(10), 0);
+  EXPECT_EQ(script::GetVar(11), static_cast<std::int32_t>(info.decoded_bytes * 1000 / 176400));
+  const Bytes image(SlotImage(5).begin(), SlotImage(5).end());
+  ASSERT_EQ(image.size(), kOggSlotHeaderSize + decoded.size());
+  EXPECT_EQ(ReadU32(image.data() + 16), 18u);
+  const std::vector<std::int16_t>& out = platform::HeadlessRecordedAudio(engine.host());
+  const double g = Gain(Attenuation(65535, 65535));
+  const std::size_t first = TickFrame(1) * 2;
+  for (std::size_t i = 0; i < decoded.size() / 2; i += 97) {
+    ASSERT_NEAR(out[first + i], static_cast<std::int16_t>(ReadU16(&decoded[2 * i])) * g, 1.5) << i;
+  }
 }
 
 TEST_F(SoundTest, VolumeSlotsPickTheBaseVolume) {

@@ -11,6 +11,7 @@
 #include "platform/text_codec.h"
 #include "script/text_expand.h"
 #include "script/variables.h"
+#include "sound/messages.h"
 #include "sound/pcm.h"
 
 namespace sound::cmd {
@@ -20,16 +21,6 @@ using script::Flow;
 
 constexpr int kExclamation = platform::box::kIconExclamation;
 constexpr std::int32_t kLoopFlag = 0x0008;  // the system sound player's loop option
-
-struct Messages {
-  std::string dsound_vol = platform::Utf8ToSjis("_mixer_set_dsound_vol の値が高すぎますす");
-  std::string dsound_fader_vol = platform::Utf8ToSjis("_mixer_set_dsound_fader_vol の値が高すぎますす");
-  std::string slider_count = platform::Utf8ToSjis("ミキサースライダーの数が異常です");
-};
-const Messages& Text() {
-  static const Messages messages;
-  return messages;
-}
 
 Flow Stop() {
   frame::StopProgram();
@@ -49,7 +40,7 @@ bool ValidChannel(std::int32_t channel) { return channel >= 0 && channel < kChan
 // in the next time slice.
 bool SlotRefused(std::int32_t slot) {
   if (slot >= 0 && slot < kVolumeSlotCount) return false;
-  frame::ErrorBox(Text().slider_count, 0);
+  frame::ErrorBox(Messages().slider_count, 0);
   return true;
 }
 
@@ -270,7 +261,7 @@ Flow volume_slot_range() {
 Flow _mixer_set_dsound_vol() {
   const std::int32_t channel = script::EvalValue();
   const std::int32_t value = script::EvalValue();
-  return SetChannelVolume(channel, value, &ChannelVolume::stored_volume, Text().dsound_vol, SoundActive());
+  return SetChannelVolume(channel, value, &ChannelVolume::stored_volume, Messages().dsound_vol, SoundActive());
 }
 
 // 53 channel, var
@@ -285,7 +276,7 @@ Flow get_dsound_vol() {
 Flow _mixer_set_dsound_fader_vol() {
   const std::int32_t channel = script::EvalValue();
   const std::int32_t value = script::EvalValue();
-  return SetChannelVolume(channel, value, &ChannelVolume::fader, Text().dsound_fader_vol, SoundActive());
+  return SetChannelVolume(channel, value, &ChannelVolume::fader, Messages().dsound_fader_vol, SoundActive());
 }
 
 // 55 channel, var

@@ -19,6 +19,7 @@
 #include "platform/text_codec.h"
 #include "script/variables.h"
 #include "sound/formats.h"
+#include "sound/messages.h"
 #include "sound/mixer.h"
 
 namespace sound {
@@ -33,17 +34,6 @@ constexpr std::uint32_t kAdpcmStreamMin = 4u << 20;  // codec 8 streams from 4 M
 constexpr std::uint32_t kAdpcmFirstCodes = 512u << 10;  // codes decoded before playing, per side
 constexpr std::uint32_t kAdpcmBlock = 2u << 20;      // decoded bytes a block
 constexpr std::uint32_t kAdpcmNotifyEvery = 1u << 20;
-
-struct Messages {
-  std::string wav_unreadable = platform::Utf8ToSjis("wav file が読み込めません");
-  std::string ogg_unreadable = platform::Utf8ToSjis("ogg file が読み込めません");
-  std::string ogg_no_memory = platform::Utf8ToSjis("load ogg allocateに失敗しました");
-  std::string wav_no_memory = platform::Utf8ToSjis("load wav allocateに失敗しました");
-};
-const Messages& Text() {
-  static const Messages messages;
-  return messages;
-}
 
 // What a streaming thread of a channel works with; the thread owns it while it runs.
 struct Stream {
@@ -274,11 +264,11 @@ void ShutdownSound() {
 }
 
 int LoadSoundSlot(int slot, std::string_view name) {
-  if (!ValidSlot(slot)) return Fail(Text().wav_unreadable);
+  if (!ValidSlot(slot)) return Fail(Messages().wav_unreadable);
   std::vector<std::uint8_t>& image = s_pcm.slots[static_cast<std::size_t>(slot)];
   image.clear();
   archive::FileBuffer file;
-  if (!archive::LoadFileToBuffer(name, file, 1)) return Fail(Text().wav_unreadable);
+  if (!archive::LoadFileToBuffer(name, file, 1)) return Fail(Messages().wav_unreadable);
   const std::span<const std::uint8_t> bytes(file.bytes.data(), file.size);
   std::string error;
   switch (KindOf(bytes)) {
@@ -286,7 +276,7 @@ int LoadSoundSlot(int slot, std::string_view name) {
       OggInfo info;
       if (!OggProbe(bytes, info, error)) {
         Complain(name, error);
-        return Fail(Text().ogg_unreadable);
+        return Fail(Messages().ogg_unreadable);
       }
       std::vector<std::uint8_t> out(kOggSlotHeaderSize + info.decoded_bytes);
       WaveFormat f{1, info.channels, info.rate, info.rate * info.channels * 2u,
@@ -295,7 +285,7 @@ int LoadSoundSlot(int slot, std::string_view name) {
       if (!OggDecode(bytes, std::span<std::uint8_t>(out).subspan(kOggSlotHeaderSize), error)) {
         Complain(name, error);
         // Retry goes on with what was decoded; Cancel stops.
-        if (frame::ErrorBox(Text().ogg_no_memory, kRetryCancel) != platform::box::kAnswerRetry) {
+        if (frame::ErrorBox(Messages().ogg_no_memory, kRetryCancel) != platform::box::kAnswerRetry) {
           frame::StopProgram();
           return -1;
         }
@@ -307,7 +297,7 @@ int LoadSoundSlot(int slot, std::string_view name) {
       image.assign(bytes.begin(), bytes.end());
       break;
     case SoundKind::Adpcm:
-      if (!DecodeAdpcmImage(bytes, name, image)) return Fail(Text().wav_unreadable);
+      if (!DecodeAdpcmImage(bytes, name, image)) return Fail(Messages().wav_unreadable);
       break;
   }
   // The fallback player's device may not play every rate: convert as it needs.

@@ -55,7 +55,7 @@ struct Channel {
   bool local_focus = false;       // created with the flags that silence it in the background
   Stream stream;                  // streaming fields
   std::thread thread;             // the streaming thread, while it runs
-  ChannelVolume volume;
+  ChannelVolume volume;           // base volume, fader and fade, as scripts set them
 };
 
 struct Pcm {
@@ -70,7 +70,7 @@ struct Pcm {
   int fallback_channel = -1;      // the channel the fallback player plays, -1 none
   std::int32_t priority_mode = 0; // fallback filter: 0 at least, 1 equal, other never
   std::int32_t priority_threshold = 0;
-  std::int32_t flag_32k = 0;      // 1: the device plays 32 kHz (no conversion)
+  std::int32_t flag_32k = 1;      // 1: the device plays 32 kHz (no conversion); our mixer does
   std::int32_t flag_22k = 1;      // 1: 22.05 kHz sounds are kept as they are
   bool active = true;             // the program had the focus at the last time slice
 };
@@ -236,9 +236,8 @@ void ResetSound(bool disabled) {
   s_pcm.noise_wait = fresh.noise_wait;
   s_pcm.fallback_channel = -1;
   s_pcm.priority_mode = s_pcm.priority_threshold = 0;
-  // The mixer plays 32 kHz sounds itself, so the device "can" play them.
-  s_pcm.flag_32k = 1;
-  s_pcm.flag_22k = 1;
+  s_pcm.flag_32k = fresh.flag_32k;
+  s_pcm.flag_22k = fresh.flag_22k;
   s_pcm.active = true;
 }
 

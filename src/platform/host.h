@@ -72,6 +72,16 @@ class AudioSource {
  public:
   virtual ~AudioSource() = default;
   virtual void Mix(std::int16_t* stereo_frames, std::size_t frame_count) = 0;
+  // Moves on by `frame_count` frames that nobody hears (headless, when nothing is recorded):
+  // the state afterwards is as after Mix.
+  virtual void Skip(std::size_t frame_count) {
+    std::int16_t scratch[2 * 512];
+    for (std::size_t done = 0; done < frame_count;) {
+      const std::size_t n = frame_count - done < 512 ? frame_count - done : 512;
+      Mix(scratch, n);
+      done += n;
+    }
+  }
 };
 
 // The frame of a display window: the picture size at 100 %, as last presented.

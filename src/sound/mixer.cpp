@@ -95,7 +95,7 @@ void MixVoice(Voice& v, std::int32_t* acc, std::size_t count) {
         v.pos = v.frames << 32;
         return;
       }
-      v.pos -= v.frames << 32;
+      v.pos %= v.frames << 32;  // more than once round when a short buffer plays fast
       frame = v.pos >> 32;
     }
     std::int32_t l, r;
@@ -125,6 +125,12 @@ void CheckNotifications(Voice& v) {
   }
 }
 
+// A looping voice's position goes back into the buffer at the end of each pull, so that
+// mixing and skipping leave the same state.
+void WrapLoop(Voice& v) {
+  if (v.playing && v.loop && v.frames > 0 && (v.pos >> 32) >= v.frames) v.pos %= v.frames << 32;
+}
+
 void MixChunk(std::int32_t* acc, std::size_t count) {
   for (Voice& v : s_mixer.voices) {
     if (!v.playing) continue;
@@ -135,8 +141,27 @@ void MixChunk(std::int32_t* acc, std::size_t count) {
       case 81: MixVoice<8, 1>(v, acc, count); break;
       default: MixVoice<8, 2>(v, acc, count); break;
     }
+    WrapLoop(v);
     CheckNotifications(v);
   }
+}
+
+// Moves a voice on by `count` output frames without mixing: where MixVoice would leave it.
+void SkipVoice(Voice& v, std::uint64_t count) {
+  if (count == 0) return;
+  using Wide = unsigned __int128;
+  const Wide end = Wide{v.frames} << 32;
+  const Wide last = Wide{v.pos} + Wide{v.step} * (count - 1);  // the position of the last frame
+  if (!v.loop || v.frames == 0) {
+    if (last >= end) {
+      StopLocked(v);
+      v.pos = v.frames << 32;
+      return;
+    }
+    v.pos = static_cast<std::uint64_t>(last + v.step);
+    return;
+  }
+  v.pos = static_cast<std::uint64_t>((last + v.step) % end);
 }
 
 bool WaitingOnStreams() {
@@ -148,6 +173,16 @@ bool WaitingOnStreams() {
 
 class Source final : public platform::AudioSource {
  public:
+  void Skip(std::size_t frames) override {
+    std::unique_lock<std::mutex> hold(s_mixer.lock);
+    for (Voice& v : s_mixer.voices) {
+      if (!v.playing) continue;
+      SkipVoice(v, frames);
+      CheckNotifications(v);
+    }
+    s_mixer.events.notify_all();
+    if (s_mixer.deterministic) s_mixer.events.wait(hold, [] { return !WaitingOnStreams(); });
+  }
   void Mix(std::int16_t* out, std::size_t frames) override {
     std::unique_lock<std::mutex> hold(s_mixer.lock);
     while (frames > 0) {

@@ -309,6 +309,37 @@ TEST_F(SoundTest, AnOggSlotImagePlaysOnAChannelAsDecoded) {
   }
 }
 
+// Without a recording the headless host skips the frames it does not keep: the channels end
+// where they would have ended, and a busy wait of weeks takes no time.
+TEST_F(SoundTest, UnrecordedAudioIsSkippedToTheSameState) {
+  dir.Write("ONCE.WAV", MakeWave(Level(5000, 100, 100), 2, 22050));   // 227 ms at 22.05 kHz
+  dir.Write("LOOP.WAV", MakeWave(Level(777, 100, 100), 1, 32000));
+  test::ImageBuilder b;
+  b.Op(kMixer, {Byte(kInit)})
+      .Op(kMixer, {Byte(kSetup), VarRef(100)})
+      .Op(kMixer, {Byte(kLoad), Value(0), Str("ONCE.WAV"), Value(0)})
+      .Op(kMixer, {Byte(kLoad), Value(1), Str("LOOP.WAV"), Value(1)})
+      .Op(kMixer, {Byte(kPlay), Value(0), Value(0), Value(0)})
+      .Op(kMixer, {Byte(kPlay), Value(1), Value(1), Value(0)});
+  for (std::uint32_t i = 0; i < 6; ++i) b.Op(kMixer, {Byte(kPlaying), VarRef(10 + i), Value(0)}).Op(kWaitOp, {Value(40)});
+  b.Op(0x053, {VarRef(20)})
+      .Op(0x055, {test::Expr().Var(20).Const(2'000'000'000).Code(139).End()})
+      .Op(kMixer, {Byte(kPlaying), VarRef(21), Value(1)})
+      .Op(kEnd);
+  std::vector<std::int32_t> seen[2];
+  for (bool record : {true, false}) {
+    test::Engine engine({}, 1'000'000, record);
+    // The recorded run stops before the long busy wait.
+    engine.Run(b.bytes(), record ? 12 : 20);
+    for (int i = 0; i < 6; ++i) seen[record].push_back(script::GetVar(10 + i));
+    if (!record) {
+      EXPECT_EQ(script::GetVar(21), 1);  // the loop still plays weeks later
+    }
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(seen[1], (std::vector<std::int32_t>{1, 1, 1, 0, 0, 0}));  // 227 ms: over by tick 7
+}
+
 TEST_F(SoundTest, VolumeSlotsPickTheBaseVolume) {
   dir.Write("LEVEL.WAV", MakeWave(Level(44100, 16000, 16000), 2, 44100));
   test::Engine engine({}, 1'000'000, true);

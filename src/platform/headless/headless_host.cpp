@@ -194,6 +194,8 @@ class HeadlessHost final : public Host {
   AudioSource* m_audio = nullptr;               // the engine's mixer, pulled on request
   std::vector<AskedBox> m_boxes;                // every box asked, in order
   std::deque<std::string> m_folders;            // folders for folder prompts answered OK
+  // A WAVE file holds at most 4 GiB of samples.
+  static constexpr std::size_t kMaxRecordedSamples = (0xFFFFFFFFull - 36) / 2 / 2 * 2;
   bool m_record_audio = false;                  // keep the frames rendered in virtual time
   int m_rate = 44100;                           // frames a second of the audio source
   std::uint64_t m_elapsed_ms = 0;               // virtual time since the clock's start
@@ -203,16 +205,31 @@ class HeadlessHost final : public Host {
   std::vector<std::int16_t> m_recorded;         // every frame pulled, when recording
   std::vector<std::int16_t> m_scratch;          // one pull's frames
 
-  // Pulls the frames due at the current virtual time.
+  // Pulls the frames due at the current virtual time. Frames nobody records are skipped (a
+  // busy wait may jump the clock by weeks); a recording stops where a WAVE file must end.
   void RenderDue() {
     const std::uint64_t due = m_rate_base_frames + (m_elapsed_ms - m_rate_base_ms) * static_cast<std::uint64_t>(m_rate) / 1000;
-    while (m_rendered < due) {
+    while (m_rendered < due && m_record_audio) {
+      if (m_recorded.size() >= kMaxRecordedSamples) {
+        std::fprintf(stderr, "kobal: the audio recording is full (%u hours); the rest is not kept\n",
+                     static_cast<unsigned>(kMaxRecordedSamples / 2 / static_cast<std::uint64_t>(m_rate) / 3600));
+        m_record_audio = false;
+        break;
+      }
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(due - m_rendered, 4096));
       m_scratch.assign(2 * n, 0);
       if (m_audio) m_audio->Mix(m_scratch.data(), n);
-      if (m_record_audio) m_recorded.insert(m_recorded.end(), m_scratch.begin(), m_scratch.end());
+      m_recorded.insert(m_recorded.end(), m_scratch.begin(), m_scratch.end());
       m_rendered += n;
-      if (!m_audio && !m_record_audio) m_rendered = due;
+    }
+    if (m_rendered < due) {
+      // Skip in pieces that fit a size_t everywhere.
+      while (m_audio && m_rendered < due) {
+        const std::uint64_t n = std::min<std::uint64_t>(due - m_rendered, 1ull << 30);
+        m_audio->Skip(static_cast<std::size_t>(n));
+        m_rendered += n;
+      }
+      m_rendered = due;
     }
   }
 

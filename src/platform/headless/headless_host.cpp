@@ -12,6 +12,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "platform/atomic_file.h"
 #include "platform/frame_copy.h"
 #include "platform/host.h"
 
@@ -283,8 +284,6 @@ bool HeadlessSaveAudio(Host& host, const std::string& utf8_path) {
   const std::vector<std::int16_t>& samples = h->Recorded();
   const std::uint64_t bytes = samples.size() * 2;
   if (bytes > 0xFFFFFFFFull - 36) return false;
-  std::FILE* f = std::fopen(utf8_path.c_str(), "wb");
-  if (!f) return false;
   std::uint8_t head[44];
   auto put32 = [&](int at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) head[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -306,15 +305,15 @@ bool HeadlessSaveAudio(Host& host, const std::string& utf8_path) {
   put16(34, 16);
   std::memcpy(head + 36, "data", 4);
   put32(40, static_cast<std::uint32_t>(bytes));
-  bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
   // Samples are written little-endian whatever the host's byte order.
   std::vector<std::uint8_t> le(bytes);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     le[2 * i] = static_cast<std::uint8_t>(samples[i]);
     le[2 * i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(samples[i]) >> 8);
   }
-  ok = ok && (le.empty() || std::fwrite(le.data(), 1, le.size(), f) == le.size());
-  return std::fclose(f) == 0 && ok;
+  AtomicFile file;
+  return file.Begin(utf8_path, Links::Follow) && file.Write(head, sizeof head) &&
+         (le.empty() || file.Write(le.data(), le.size())) && file.Commit();
 }
 
 std::vector<std::int16_t> HeadlessRenderAudio(Host& host, std::size_t frames) {

@@ -483,7 +483,10 @@ int StreamChannel(std::string_view name, int channel, int slot, std::int32_t fla
     MixerStreamArea(channel);
     c.thread = std::thread(&StreamThread, channel);
   } else {
+    // Everything is in: nothing streams (the mixer must not wait for a thread).
     s.file.file.Close();
+    s.right.file.Close();
+    MixerStreamEnded(channel);
   }
   PlayChannel(channel, flags, priority, volume_mode, value, pan);
   return 0;

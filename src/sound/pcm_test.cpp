@@ -224,32 +224,35 @@ TEST_F(SoundTest, StreamingAFileLargerThanItsBlocksGivesTheSamplesOfLoadingItWho
 }
 
 TEST_F(SoundTest, StreamingStereoAdpcmGivesTheSamplesOfDecodingItWhole) {
-  // Codec 8 streams from 4 MB decoded on: 5 MB here, in blocks behind the first 4 MB.
-  std::vector<std::int16_t> pcm(5 * 1024 * 1024 / 2);
-  for (std::size_t i = 0; i < pcm.size(); ++i) {
-    pcm[i] = static_cast<std::int16_t>(8000 * std::sin(static_cast<double>(i / 2) / (i % 2 ? 7 : 11)));
+  // Codec 8 streams from 4 MB decoded on: 5 MB in blocks behind the first 4 MB, and exactly
+  // 4 MB, which is all in before it plays (it once left the mixer waiting for a thread).
+  for (std::size_t megabytes : {5u, 4u}) {
+    std::vector<std::int16_t> pcm(megabytes * 1024 * 1024 / 2);
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+      pcm[i] = static_cast<std::int16_t>(8000 * std::sin(static_cast<double>(i / 2) / (i % 2 ? 7 : 11)));
+    }
+    dir.Write("BIG.ADP", EncodeAdpcm(8, pcm, 44100));
+    std::vector<std::vector<std::int16_t>> outputs;
+    for (int stream : {1, 0}) {
+      test::Engine engine({}, 1'000'000, true);
+      test::ImageBuilder b;
+      b.Op(kMixer, {Byte(kInit)})
+          .Op(kMixer, {Byte(kSetup), VarRef(100)})
+          .Op(kMixer, {Byte(kStream), Value(stream), Value(3), Str("BIG.ADP"), Value(9), Value(0), Value(0), Value(0)})
+          .Op(kWaitOp, {Value(31000)})
+          .Op(kEnd);
+      engine.Run(b.bytes(), 700);
+      EXPECT_TRUE(engine.Boxes().empty());
+      outputs.push_back(platform::HeadlessRecordedAudio(engine.host()));
+    }
+    ASSERT_EQ(outputs[0].size(), outputs[1].size());
+    EXPECT_TRUE(outputs[0] == outputs[1]) << megabytes << " MB";
+    // The last second of the sound is there, not silence.
+    const std::size_t last = TickFrame(1) * 2 + pcm.size() - 44100;
+    std::size_t loud = 0;
+    for (std::size_t i = last; i < last + 44100; ++i) loud += std::abs(outputs[0][i]) > 1000;
+    EXPECT_GT(loud, 10000u) << megabytes << " MB";
   }
-  dir.Write("BIG.ADP", EncodeAdpcm(8, pcm, 44100));
-  std::vector<std::vector<std::int16_t>> outputs;
-  for (int stream : {1, 0}) {
-    test::Engine engine({}, 1'000'000, true);
-    test::ImageBuilder b;
-    b.Op(kMixer, {Byte(kInit)})
-        .Op(kMixer, {Byte(kSetup), VarRef(100)})
-        .Op(kMixer, {Byte(kStream), Value(stream), Value(3), Str("BIG.ADP"), Value(9), Value(0), Value(0), Value(0)})
-        .Op(kWaitOp, {Value(31000)})
-        .Op(kEnd);
-    engine.Run(b.bytes(), 700);
-    EXPECT_TRUE(engine.Boxes().empty());
-    outputs.push_back(platform::HeadlessRecordedAudio(engine.host()));
-  }
-  ASSERT_EQ(outputs[0].size(), outputs[1].size());
-  EXPECT_TRUE(outputs[0] == outputs[1]);
-  // The last second of the sound is there, not silence.
-  const std::size_t last = TickFrame(1) * 2 + pcm.size() - 44100;
-  std::size_t loud = 0;
-  for (std::size_t i = last; i < last + 44100; ++i) loud += std::abs(outputs[0][i]) > 1000;
-  EXPECT_GT(loud, 10000u);
 }
 
 TEST_F(SoundTest, NoiseWaitMutesAPlayingChannelBeforeItStops) {

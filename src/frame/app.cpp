@@ -255,7 +255,7 @@ int Run(const Options& given, HostFactory make_host) {
   }
   std::unique_ptr<platform::Host> host = MakeHost(options, make_host);
   if (!host) {
-    std::fprintf(stderr, "kobal: no display could be opened (try --headless)\n");
+    std::fprintf(stderr, "kobal: no display could be opened for the window; use --headless to play without one\n");
     CleanUp();
     return kExitStartFailed;
   }

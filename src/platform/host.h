@@ -29,12 +29,17 @@ struct PixelView {
   const std::uint8_t* palette = nullptr;    // 256 entries of blue, green, red, unused (8-bit only)
 };
 
-// Message-box style bits and the buttons a box returns, as the games know them.
+// Message-box style bits and the buttons a box returns, as the games know them: the low four
+// bits choose the buttons, the next four the icon, 0x100 and 0x200 make the second or third
+// button the default one.
 namespace box {
-inline constexpr int kOk = 0x00, kOkCancel = 0x01, kYesNoCancel = 0x03, kYesNo = 0x04,
-                     kRetryCancel = 0x05, kButtonMask = 0x0F, kIconExclamation = 0x30;
-inline constexpr int kAnswerOk = 1, kAnswerCancel = 2, kAnswerRetry = 4, kAnswerYes = 6,
-                     kAnswerNo = 7;
+inline constexpr int kOk = 0x00, kOkCancel = 0x01, kAbortRetryIgnore = 0x02, kYesNoCancel = 0x03, kYesNo = 0x04,
+                     kRetryCancel = 0x05, kButtonMask = 0x0F;
+inline constexpr int kIconStop = 0x10, kIconQuestion = 0x20, kIconExclamation = 0x30, kIconInformation = 0x40,
+                     kIconMask = 0xF0;
+inline constexpr int kDefaultSecond = 0x100, kDefaultThird = 0x200, kDefaultMask = 0x300;
+inline constexpr int kAnswerOk = 1, kAnswerCancel = 2, kAnswerAbort = 3, kAnswerRetry = 4, kAnswerIgnore = 5,
+                     kAnswerYes = 6, kAnswerNo = 7;
 }  // namespace box
 
 enum class EventKind : std::uint8_t {
@@ -49,6 +54,7 @@ enum class EventKind : std::uint8_t {
   KeyDown,
   KeyUp,
   Expose,         // a display window needs its picture again
+  Destroyed,      // the main window was destroyed from outside: the program must stop
 };
 
 // Mouse buttons and keys use the engine's virtual-key numbers (1 left button, 2 right,
@@ -161,6 +167,7 @@ struct HostOptions {
   std::int32_t width = 800, height = 600;
   std::vector<int> answers;           // headless: answers for successive boxes (box::kAnswer...)
   std::uint64_t slice_instructions = 1'000'000;  // headless: instructions that fill a slice
+  bool main_window = true;            // false: no window until a box needs one (start-up failures)
 };
 
 std::unique_ptr<Host> CreateSdlHost(const HostOptions& options);

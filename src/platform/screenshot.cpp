@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -66,18 +67,21 @@ std::string ScreenshotFolder() {
   const std::string home = Env("HOME");
   const std::string pictures = PicturesFolder(home);
   if (IsFolder(pictures)) return pictures;
+  // Desktops without user-dirs.dirs still mostly have the usual folder.
+  if (!home.empty() && IsFolder(home + "/Pictures")) return home + "/Pictures";
   const std::string data = Env("XDG_DATA_HOME").empty() ? home + "/.local/share" : Env("XDG_DATA_HOME");
   const std::string folder = data + "/kobal";
   MakeFolders(folder);
   return folder;
 }
 
-bool WritePng(const std::string& utf8_path, const CapturedFrame& frame) {
+bool WritePng(const std::string& utf8_path, const CapturedFrame& frame, bool replace) {
   if (frame.width <= 0 || frame.height <= 0 ||
       frame.bgr.size() < static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 3) {
     return false;
   }
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(utf8_path.c_str(), "wb"));
+  // "x" creates the file or fails when it exists, in one step.
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(utf8_path.c_str(), replace ? "wb" : "wbx"));
   if (!file) return false;
   std::vector<png_bytep> rows(static_cast<std::size_t>(frame.height));
   std::vector<std::uint8_t> rgb(frame.bgr.size());
@@ -107,17 +111,29 @@ bool WritePng(const std::string& utf8_path, const CapturedFrame& frame) {
 
 bool SaveScreenshot(Host& host, int display, const std::string& utf8_path) {
   CapturedFrame frame;
-  if (!host.CaptureFrame(display, frame)) return false;
-  std::string path = utf8_path;
-  if (path.empty()) {
-    char name[64];
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(name, sizeof name, "/kobal-%Y%m%d-%H%M%S.png", &local);
-    path = ScreenshotFolder() + name;
+  return host.CaptureFrame(display, frame) && WritePng(utf8_path, frame);
+}
+
+std::string SaveNewScreenshot(Host& host, int display) {
+  CapturedFrame frame;
+  if (!host.CaptureFrame(display, frame)) return "";
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  char stamp[64];
+  const std::size_t length = std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::snprintf(stamp + length, sizeof stamp - length, "-%03ld", now.tv_nsec / 1'000'000);
+  const std::string base = ScreenshotFolder() + "/kobal-" + stamp;
+  for (int counter = 1; counter < 1000; ++counter) {
+    const std::string path = base + (counter == 1 ? "" : "-" + std::to_string(counter)) + ".png";
+    errno = 0;
+    if (WritePng(path, frame, false)) return path;
+    if (errno == EEXIST) continue;
+    std::remove(path.c_str());  // what a failed write left behind
+    return "";
   }
-  return WritePng(path, frame);
+  return "";
 }
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/host.h"
@@ -49,12 +51,34 @@ int VirtualKey(SDL_Scancode code) {
   }
 }
 
+// Starts SDL's video on a real display. Left to itself SDL falls back to drawing off screen
+// when no display can be reached, and the game would play unseen: only X11 and Wayland are
+// taken, unless SDL_VIDEODRIVER names a driver on purpose.
+bool InitVideo() {
+  if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return false;
+  if (std::getenv("SDL_VIDEODRIVER")) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  const char* x11 = std::getenv("DISPLAY");
+  if (x11 && *x11) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+  }
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+  }
+  return false;
+}
+
 class SdlHost final : public Host {
  public:
   explicit SdlHost(const HostOptions& options) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return;
-    m_ok = m_video.OpenMain(options.title, options.width, options.height);
+    // Closing the last window is one close request (the window's own event), not two.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (!InitVideo()) return;
+    m_title = options.title;
+    m_ok = !options.main_window || m_video.OpenMain(options.title, options.width, options.height);
   }
   ~SdlHost() override {
     CloseAudio();
@@ -83,6 +107,7 @@ class SdlHost final : public Host {
   bool IsHeadless() const override { return false; }
 
   bool PollEvent(Event& out) override {
+    EndNotice();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (Translate(e, out)) return true;
@@ -108,6 +133,10 @@ class SdlHost final : public Host {
   bool ButtonsSwapped() override { return false; }
 
   void SetTitle(int display, std::string_view title) override {
+    if (display == 0) {
+      m_title = title;
+      if (m_notice_until != 0) return;  // shown once the notice is over
+    }
     if (SDL_Window* w = Window(display)) SDL_SetWindowTitle(w, std::string(title).c_str());
   }
   void SetClientSize(int display, std::int32_t width, std::int32_t height) override {
@@ -249,7 +278,7 @@ class SdlHost final : public Host {
       case SDL_KEYUP: {
         // F12 belongs to the host: a screenshot of the main window.
         if (e.key.keysym.scancode == SDL_SCANCODE_F12) {
-          if (e.type == SDL_KEYDOWN && !e.key.repeat) SaveScreenshot(*this, 0, "");
+          if (e.type == SDL_KEYDOWN && !e.key.repeat) TakeScreenshot();
           return false;
         }
         const int key = VirtualKey(e.key.keysym.scancode);
@@ -262,9 +291,36 @@ class SdlHost final : public Host {
     }
   }
 
+  // Writes the main window's frame to a new file and says where it went: on standard error
+  // and, for a moment, in the window's title.
+  void TakeScreenshot() {
+    const std::string path = SaveNewScreenshot(*this, 0);
+    std::string notice;
+    if (path.empty()) {
+      std::fprintf(stderr, "kobal: no screenshot written in %s\n", ScreenshotFolder().c_str());
+      notice = "Screenshot failed";
+    } else {
+      std::fprintf(stderr, "kobal: screenshot written to %s\n", path.c_str());
+      notice = "Screenshot: " + path;
+    }
+    if (SDL_Window* w = Window(0)) SDL_SetWindowTitle(w, notice.c_str());
+    m_notice_until = SDL_GetTicks() + kNoticeMs;
+    if (m_notice_until == 0) m_notice_until = 1;
+  }
+  // Puts the game's title back once a notice has been shown long enough.
+  void EndNotice() {
+    if (m_notice_until == 0 || static_cast<std::int32_t>(SDL_GetTicks() - m_notice_until) < 0) return;
+    m_notice_until = 0;
+    if (SDL_Window* w = Window(0)) SDL_SetWindowTitle(w, m_title.c_str());
+  }
+
+  static constexpr Uint32 kNoticeMs = 2000;  // how long the title shows a notice
+
   bool m_ok = false;                     // SDL and the main window are up
   SdlVideo m_video;                      // display windows, frames and presenting; 0 is the main window
   SDL_AudioDeviceID m_audio = 0;         // the open audio device, or 0
+  std::string m_title;                   // the main window's title as the engine last set it
+  Uint32 m_notice_until = 0;             // clock value at which a notice in the title ends; 0 none
 };
 
 }  // namespace

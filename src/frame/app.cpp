@@ -174,6 +174,11 @@ void RouteEvent(platform::Host& host, const platform::Event& event) {
     case platform::EventKind::CloseRequest:
       if (event.display == 0) OnCloseRequest(host);
       break;
+    case platform::EventKind::Destroyed:
+      // The window went away under us: the close reaches the script, then the program stops.
+      script::MenuCommandEvent(kCloseCommand);
+      StopProgram();
+      break;
     case platform::EventKind::Maximise:
       if (event.display == 0) script::MenuCommandEvent(kMaximiseCommand);
       break;
@@ -196,6 +201,21 @@ int StartFailed(const std::string& sjis_text, const std::string& sjis_caption) {
   MessageBox(sjis_text, sjis_caption, platform::box::kIconExclamation);
   CleanUp();
   platform::SetActive(nullptr);
+  return kExitStartFailed;
+}
+
+// A start-up failure before the game's window exists: one line on standard error and, on a
+// desktop, the same text in a box of its own (a program started from a menu has no terminal).
+int EarlyFailure(const Options& options, HostFactory make_host, const std::string& utf8_text) {
+  std::fprintf(stderr, "kobal: %s\n", utf8_text.c_str());
+  if (!options.headless) {
+    platform::HostOptions box_only;
+    box_only.title = "kobal";
+    box_only.main_window = false;
+    if (std::unique_ptr<platform::Host> host = make_host(box_only)) {
+      host->AskBox(utf8_text, "kobal", platform::box::kIconExclamation);
+    }
+  }
   return kExitStartFailed;
 }
 
@@ -244,8 +264,7 @@ int Run(const Options& given, HostFactory make_host) {
   options.screenshot_at_exit = FromStartFolder(options.screenshot_at_exit);
   options.save_dir = FromStartFolder(options.save_dir);
   if (chdir(options.game_dir.c_str()) != 0) {
-    std::fprintf(stderr, "kobal: cannot enter the game folder %s\n", options.game_dir.c_str());
-    return kExitStartFailed;
+    return EarlyFailure(options, make_host, "cannot enter the game folder " + options.game_dir);
   }
   s_loop = {};
   const InitResult pre = InitPre(options);

@@ -199,6 +199,20 @@ void HeadlessQueueFolder(Host& host, std::string utf8_folder);
 // SDL backend extra, for tests: what a display window shows, read back through SDL, at the
 // window's pixel size (false for other hosts).
 bool SdlReadBack(Host& host, int display, CapturedFrame& out);
+// SDL backend extras, for tests: a message box drawn once (in the main window when the host
+// has one, else in a window of its own) and read back: the pixels of that window, where the
+// text starts, and the font file and size that drew it.
+struct SdlBoxPicture {
+  CapturedFrame pixels;
+  std::int32_t text_x = 0, text_y = 0;   // top left corner of the text's first line
+  std::string font_file;
+  float font_pixels = 0;
+};
+bool SdlPictureOfBox(Host& host, std::string_view utf8_text, std::string_view utf8_caption, int flags,
+                     SdlBoxPicture& out);
+// Does to a display window what another X11 program would: a window manager's close request,
+// or with `destroy` the window destroyed outright (false without an X11 window).
+bool SdlCloseFromOutside(Host& host, int display, bool destroy);
 // The headless clock's start value.
 inline constexpr std::uint32_t kHeadlessClockStart = 100000;
 

@@ -12,9 +12,11 @@
 #include <string>
 
 #include "platform/host.h"
-#include "platform/sdl/folder_dialog.h"
 #include "platform/screenshot.h"
+#include "platform/sdl/folder_dialog.h"
+#include "platform/sdl/message_box.h"
 #include "platform/sdl/sdl_video.h"
+#include "platform/sdl/x11_watch.h"
 
 namespace platform {
 namespace {
@@ -77,6 +79,7 @@ class SdlHost final : public Host {
     // Closing the last window is one close request (the window's own event), not two.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (!InitVideo()) return;
+    X11WatchStart();
     m_title = options.title;
     m_ok = !options.main_window || m_video.OpenMain(options.title, options.width, options.height);
   }
@@ -108,6 +111,13 @@ class SdlHost final : public Host {
 
   bool PollEvent(Event& out) override {
     EndNotice();
+    if (!m_main_lost && X11WindowLost(Window(0))) {
+      // Nothing can be shown any more: the program stops.
+      m_main_lost = true;
+      out = Event{};
+      out.kind = EventKind::Destroyed;
+      return true;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (Translate(e, out)) return true;
@@ -183,23 +193,8 @@ class SdlHost final : public Host {
   SdlVideo& Video() { return m_video; }
 
   int AskBox(std::string_view text, std::string_view caption, int flags) override {
-    std::vector<SDL_MessageBoxButtonData> buttons;
-    switch (flags & box::kButtonMask) {
-      case box::kOkCancel: buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, box::kAnswerOk, "OK"}, {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, box::kAnswerCancel, "キャンセル"}}; break;
-      case box::kYesNoCancel: buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, box::kAnswerYes, "はい"}, {0, box::kAnswerNo, "いいえ"}, {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, box::kAnswerCancel, "キャンセル"}}; break;
-      case box::kYesNo: buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, box::kAnswerYes, "はい"}, {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, box::kAnswerNo, "いいえ"}}; break;
-      case box::kRetryCancel: buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, box::kAnswerRetry, "再試行"}, {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, box::kAnswerCancel, "キャンセル"}}; break;
-      default: buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, box::kAnswerOk, "OK"}}; break;
-    }
-    const std::string text_z(text), caption_z(caption);
-    const SDL_MessageBoxData data{(flags & box::kIconExclamation) == box::kIconExclamation ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION,
-                                  Window(0), caption_z.c_str(), text_z.c_str(),
-                                  static_cast<int>(buttons.size()), buttons.data(), nullptr};
-    int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
-      return (flags & box::kButtonMask) == box::kOk ? box::kAnswerOk : box::kAnswerCancel;
-    }
-    return pressed;
+    Flush();
+    return RunMessageBox(m_video, text, caption, flags);
   }
   bool StartProcess(std::string_view command, std::string_view folder) override { return SpawnProcess(command, folder); }
 
@@ -240,6 +235,7 @@ class SdlHost final : public Host {
     out = Event{};
     switch (e.type) {
       case SDL_QUIT: out.kind = EventKind::CloseRequest; return true;
+      case SDL_SYSWMEVENT: X11WatchEvent(e); return false;
       case SDL_WINDOWEVENT:
         out.display = DisplayOf(e.window.windowID);
         switch (e.window.event) {
@@ -321,6 +317,7 @@ class SdlHost final : public Host {
   SDL_AudioDeviceID m_audio = 0;         // the open audio device, or 0
   std::string m_title;                   // the main window's title as the engine last set it
   Uint32 m_notice_until = 0;             // clock value at which a notice in the title ends; 0 none
+  bool m_main_lost = false;              // the main window was destroyed from outside (and the engine told)
 };
 
 }  // namespace
@@ -328,6 +325,19 @@ class SdlHost final : public Host {
 bool SdlReadBack(Host& host, int display, CapturedFrame& out) {
   auto* sdl = dynamic_cast<SdlHost*>(&host);
   return sdl && sdl->Video().ReadBack(display, out);
+}
+
+bool SdlPictureOfBox(Host& host, std::string_view text, std::string_view caption, int flags, SdlBoxPicture& out) {
+  auto* sdl = dynamic_cast<SdlHost*>(&host);
+  if (!sdl) return false;
+  sdl->Video().Flush();
+  RunMessageBox(sdl->Video(), text, caption, flags, &out);
+  return !out.pixels.bgr.empty();
+}
+
+bool SdlCloseFromOutside(Host& host, int display, bool destroy) {
+  auto* sdl = dynamic_cast<SdlHost*>(&host);
+  return sdl && X11CloseFromOutside(sdl->Video().Window(display), destroy);
 }
 
 std::unique_ptr<Host> CreateSdlHost(const HostOptions& options) {

@@ -1,0 +1,103 @@
+#include "platform/sdl/x11_watch.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+struct X11Watch {
+  bool started = false;                           // the handler is installed
+  XErrorHandler previous = nullptr;               // the handler before ours, for other errors
+  std::array<unsigned long, 64> lost{};           // X ids of windows destroyed from outside
+  std::size_t lost_count = 0;                     // entries of `lost` in use (the oldest are overwritten)
+};
+X11Watch s_watch;
+
+void NoteLost(unsigned long id) {
+  if (id == 0) return;
+  const auto used = s_watch.lost.begin() + static_cast<std::ptrdiff_t>(std::min(s_watch.lost_count, s_watch.lost.size()));
+  if (std::find(s_watch.lost.begin(), used, id) != used) return;
+  s_watch.lost[s_watch.lost_count % s_watch.lost.size()] = id;
+  ++s_watch.lost_count;
+}
+
+bool IsLost(unsigned long id) {
+  const auto used = s_watch.lost.begin() + static_cast<std::ptrdiff_t>(std::min(s_watch.lost_count, s_watch.lost.size()));
+  return id != 0 && std::find(s_watch.lost.begin(), used, id) != used;
+}
+
+// A request naming a window or drawable that is gone: the window was destroyed by someone
+// else (our own windows are destroyed only by us, after which nothing names them). Xlib
+// reports errors asynchronously, so this often comes before the DestroyNotify event.
+int OnXError(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable || IsLost(error->resourceid)) {
+    NoteLost(error->resourceid);
+    return 0;
+  }
+  return s_watch.previous ? s_watch.previous(display, error) : 0;
+}
+
+// The X connection and window behind an SDL window; false when it is not an X11 window.
+bool X11Of(SDL_Window* window, Display*& display, ::Window& xwindow) {
+  if (!window) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  display = info.info.x11.display;
+  xwindow = info.info.x11.window;
+  return true;
+}
+
+}  // namespace
+
+void X11WatchStart() {
+  if (s_watch.started) return;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  s_watch.started = true;
+  s_watch.previous = XSetErrorHandler(OnXError);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void X11WatchEvent(const SDL_Event& e) {
+  if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+  const XEvent& x = e.syswm.msg->msg.x11.event;
+  if (x.type == DestroyNotify) NoteLost(x.xdestroywindow.window);
+}
+
+bool X11WindowLost(SDL_Window* window) {
+  if (s_watch.lost_count == 0) return false;
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  return X11Of(window, display, xwindow) && IsLost(xwindow);
+}
+
+bool X11CloseFromOutside(SDL_Window* window, bool destroy) {
+  Display* ours = nullptr;
+  ::Window xwindow = 0;
+  if (!X11Of(window, ours, xwindow)) return false;
+  Display* other = XOpenDisplay(nullptr);
+  if (!other) return false;
+  if (destroy) {
+    XDestroyWindow(other, xwindow);
+  } else {
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = xwindow;
+    close.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(other, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(other, xwindow, False, NoEventMask, &close);
+  }
+  XSync(other, False);
+  XCloseDisplay(other);
+  return true;
+}
+
+}  // namespace platform

@@ -191,16 +191,21 @@ class MessageBoxRun {
     return OpenOwnWindow();
   }
 
-  int Run(SdlBoxPicture* picture) {
+  // Draws the box twice (ImGui lays out in the first frame) and reads back the second.
+  void Picture(SdlBoxPicture& picture) {
+    Draw(nullptr);
+    Draw(&picture);
+  }
+
+  int Run() {
     bool quit_seen = false;
     int answer = 0;
-    for (int frame = 0; answer == 0; ++frame) {
-      Draw(picture && frame == 1 ? picture : nullptr);
-      if (picture && frame == 1) return 0;  // the first frame lays out; the second is read
+    while (answer == 0) {
+      Draw(nullptr);
       answer = m_clicked;
       if (answer != 0) break;
       SDL_Event e;
-      if (!SDL_WaitEventTimeout(&e, picture ? 1 : kIdleRedrawMs)) continue;
+      if (!SDL_WaitEventTimeout(&e, kIdleRedrawMs)) continue;
       do {
         answer = Handle(e, quit_seen);
       } while (answer == 0 && SDL_PollEvent(&e));
@@ -419,7 +424,9 @@ int RunMessageBox(SdlVideo& video, std::string_view text, std::string_view capti
   if (!run.Open()) {
     return (flags & box::kButtonMask) == box::kOk ? box::kAnswerOk : box::kAnswerCancel;
   }
-  return run.Run(picture);
+  if (!picture) return run.Run();
+  run.Picture(*picture);
+  return 0;
 }
 
 }  // namespace platform

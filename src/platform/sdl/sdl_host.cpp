@@ -85,7 +85,9 @@ class SdlHost final : public Host {
   }
   ~SdlHost() override {
     CloseAudio();
+    X11WatchConnection(Window(0));
     m_video.CloseAll();
+    X11WatchStop();
     SDL_Quit();
   }
   bool ok() const { return m_ok; }

@@ -10,8 +10,9 @@
 namespace platform {
 namespace {
 
-// Asked in this order: the gothic face the dialogs are drawn for, then any Japanese sans.
-constexpr const char* kPatterns[] = {"IPAGothic:lang=ja", "sans-serif:lang=ja"};
+// Asked in this order: the proportional and the fixed gothic face the dialogs are drawn
+// for, then any Japanese sans.
+constexpr const char* kPatterns[] = {"IPAPGothic:lang=ja", "IPAGothic:lang=ja", "sans-serif:lang=ja"};
 // Where the usual Japanese fonts are installed, for a system without fontconfig's cache.
 constexpr const char* kKnownPaths[] = {
     "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",

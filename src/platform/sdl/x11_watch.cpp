@@ -15,6 +15,7 @@ struct X11Watch {
   XErrorHandler previous = nullptr;               // the handler before ours, for other errors
   std::array<unsigned long, 64> lost{};           // X ids of windows destroyed from outside
   std::size_t lost_count = 0;                     // entries of `lost` in use (the oldest are overwritten)
+  Display* display = nullptr;                     // SDL's connection, once a window or event showed it
 };
 X11Watch s_watch;
 
@@ -50,6 +51,7 @@ bool X11Of(SDL_Window* window, Display*& display, ::Window& xwindow) {
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
   display = info.info.x11.display;
   xwindow = info.info.x11.window;
+  if (s_watch.started) s_watch.display = display;
   return true;
 }
 
@@ -64,9 +66,26 @@ void X11WatchStart() {
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
+void X11WatchConnection(SDL_Window* window) {
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  X11Of(window, display, xwindow);
+}
+
+void X11WatchStop() {
+  if (!s_watch.started) return;
+  // Errors of requests still queued (destroying a lost window) must reach our handler, not
+  // the one SDL puts back when its video ends.
+  if (s_watch.display) XSync(s_watch.display, False);
+  XSetErrorHandler(s_watch.previous);
+  // X ids are handed out again to the next connection.
+  s_watch = X11Watch{};
+}
+
 void X11WatchEvent(const SDL_Event& e) {
   if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11) return;
   const XEvent& x = e.syswm.msg->msg.x11.event;
+  if (s_watch.started) s_watch.display = x.xany.display;
   if (x.type == DestroyNotify) NoteLost(x.xdestroywindow.window);
 }
 

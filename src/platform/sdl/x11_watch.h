@@ -13,6 +13,11 @@ namespace platform {
 
 // Installs the error handler and asks SDL for the raw X events; call once SDL's video runs.
 void X11WatchStart();
+// Notes the X connection behind `window`, for X11WatchStop.
+void X11WatchConnection(SDL_Window* window);
+// Sends what is queued and takes the errors that come back, then leaves the handler that was
+// there before; call before SDL's video ends.
+void X11WatchStop();
 // Takes note of a raw X event (SDL_SYSWMEVENT): a destroyed window of ours is lost.
 void X11WatchEvent(const SDL_Event& e);
 // Whether the X window behind `window` was destroyed by someone else.

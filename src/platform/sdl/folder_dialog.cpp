@@ -18,6 +18,7 @@
 
 #include "platform/host.h"
 #include "platform/sdl/imgui_layer.h"
+#include "platform/sdl/x11_watch.h"
 
 namespace platform {
 namespace {
@@ -48,7 +49,8 @@ struct Chooser {
 
 class Dialog {
  public:
-  Dialog(SDL_Window* parent, std::string_view caption, std::string_view text, std::string_view browse_title) {
+  Dialog(SDL_Window* parent, std::string_view caption, std::string_view text, std::string_view browse_title)
+      : m_parent(parent) {
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     if (parent) {
       int px = 0, py = 0, pw = 0, ph = 0;
@@ -69,7 +71,7 @@ class Dialog {
   ~Dialog() {
     m_layer.reset();
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
-    if (m_window) SDL_DestroyWindow(m_window);
+    if (m_window) DestroyWindow(m_window);
     SDL_StopTextInput();
   }
   bool ok() const { return m_layer && m_layer->ok(); }
@@ -83,10 +85,16 @@ class Dialog {
     int answer = 0;
     const Uint32 id = SDL_GetWindowID(m_window);
     while (answer == 0) {
+      if (X11WindowLost(m_window) || X11WindowLost(m_parent)) {
+        answer = box::kAnswerCancel;  // destroyed by another program
+        break;
+      }
       SDL_Event e;
       if (SDL_WaitEventTimeout(&e, 100)) {
         do {
-          if (e.type == SDL_QUIT) {
+          if (e.type == SDL_SYSWMEVENT) {
+            X11WatchEvent(e);
+          } else if (e.type == SDL_QUIT) {
             quit_seen = true;
             answer = box::kAnswerCancel;
           } else if (e.type == SDL_WINDOWEVENT && e.window.windowID == id && e.window.event == SDL_WINDOWEVENT_CLOSE) {
@@ -168,6 +176,7 @@ class Dialog {
     ImGui::EndPopup();
   }
 
+  SDL_Window* m_parent = nullptr;        // the main window, or nullptr
   SDL_Window* m_window = nullptr;        // the prompt's own window
   SDL_Renderer* m_renderer = nullptr;    // its renderer
   std::unique_ptr<ImGuiLayer> m_layer;   // ImGui on that renderer

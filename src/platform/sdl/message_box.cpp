@@ -182,7 +182,7 @@ class MessageBoxRun {
     m_layer.reset();
     if (m_overlay) m_video.EndOverlay(0);
     if (m_own_renderer) SDL_DestroyRenderer(m_own_renderer);
-    if (m_own_window) SDL_DestroyWindow(m_own_window);
+    if (m_own_window) DestroyWindow(m_own_window);
   }
 
   // Over the main window when it is shown and the box fits, else in a window of its own.
@@ -201,6 +201,12 @@ class MessageBoxRun {
     bool quit_seen = false;
     int answer = 0;
     while (answer == 0) {
+      // A box whose window, or the main window, another program destroyed is answered as if
+      // the program were asked to quit: the program stops next.
+      if (X11WindowLost(m_target) || X11WindowLost(m_video.Window(0))) {
+        answer = QuitAnswer();
+        break;
+      }
       Draw(nullptr);
       answer = m_clicked;
       if (answer != 0) break;
@@ -209,7 +215,6 @@ class MessageBoxRun {
       do {
         answer = Handle(e, quit_seen);
       } while (answer == 0 && SDL_PollEvent(&e));
-      if (answer == 0 && X11WindowLost(m_target)) answer = QuitAnswer();
     }
     if (quit_seen) {
       SDL_Event quit{};

@@ -58,6 +58,7 @@ int VirtualKey(SDL_Scancode code) {
 // taken, unless SDL_VIDEODRIVER names a driver on purpose.
 bool InitVideo() {
   if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return false;
+  X11WatchStart();
   if (std::getenv("SDL_VIDEODRIVER")) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   const char* x11 = std::getenv("DISPLAY");
   if (x11 && *x11) {
@@ -79,7 +80,6 @@ class SdlHost final : public Host {
     // Closing the last window is one close request (the window's own event), not two.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (!InitVideo()) return;
-    X11WatchStart();
     m_title = options.title;
     m_ok = !options.main_window || m_video.OpenMain(options.title, options.width, options.height);
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/frame_copy.h"
+#include "platform/sdl/x11_watch.h"
 
 namespace platform {
 namespace {
@@ -156,7 +157,7 @@ void SdlVideo::Close(int display) {
   if (!d) return;
   if (d->overlay) SDL_DestroyRenderer(d->overlay);
   DetachRenderer(*d);
-  SDL_DestroyWindow(d->window);
+  DestroyWindow(d->window);
   *d = Display{};
   m_stack.erase(std::remove(m_stack.begin(), m_stack.end(), display), m_stack.end());
 }

@@ -5,14 +5,18 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace platform {
 namespace {
 
-struct X11Watch {
-  bool started = false;                           // the handler is installed
+struct ErrorHandler {
+  bool installed = false;                         // ours is Xlib's error handler
   XErrorHandler previous = nullptr;               // the handler before ours, for other errors
+};
+ErrorHandler s_handler;
+
+struct X11Watch {
+  bool started = false;                           // a host watches its windows
   std::array<unsigned long, 64> lost{};           // X ids of windows destroyed from outside
   std::size_t lost_count = 0;                     // entries of `lost` in use (the oldest are overwritten)
   Display* display = nullptr;                     // SDL's connection, once a window or event showed it
@@ -40,7 +44,7 @@ int OnXError(Display* display, XErrorEvent* error) {
     NoteLost(error->resourceid);
     return 0;
   }
-  return s_watch.previous ? s_watch.previous(display, error) : 0;
+  return s_handler.previous ? s_handler.previous(display, error) : 0;
 }
 
 // The X connection and window behind an SDL window; false when it is not an X11 window.
@@ -58,11 +62,15 @@ bool X11Of(SDL_Window* window, Display*& display, ::Window& xwindow) {
 }  // namespace
 
 void X11WatchStart() {
-  if (s_watch.started) return;
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  // Installed before SDL's video starts, SDL takes ours as the handler it puts back when its
+  // video ends, so errors that come back while SDL closes its connections (a request of its
+  // second connection naming the lost window) reach it too. It stays for the process.
+  if (!s_handler.installed) {
+    s_handler.installed = true;
+    s_handler.previous = XSetErrorHandler(OnXError);
+  }
+  s_watch = X11Watch{};
   s_watch.started = true;
-  s_watch.previous = XSetErrorHandler(OnXError);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
@@ -77,7 +85,6 @@ void X11WatchStop() {
   // Errors of requests still queued (destroying a lost window) must reach our handler, not
   // the one SDL puts back when its video ends.
   if (s_watch.display) XSync(s_watch.display, False);
-  XSetErrorHandler(s_watch.previous);
   // X ids are handed out again to the next connection.
   s_watch = X11Watch{};
 }
@@ -94,6 +101,20 @@ bool X11WindowLost(SDL_Window* window) {
   Display* display = nullptr;
   ::Window xwindow = 0;
   return X11Of(window, display, xwindow) && IsLost(xwindow);
+}
+
+void DestroyWindow(SDL_Window* window) {
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (s_watch.lost_count != 0 && X11Of(window, display, xwindow) && IsLost(xwindow)) {
+    XEvent unmapped{};
+    unmapped.xunmap.type = UnmapNotify;
+    unmapped.xunmap.display = display;
+    unmapped.xunmap.event = xwindow;
+    unmapped.xunmap.window = xwindow;
+    XPutBackEvent(display, &unmapped);
+  }
+  SDL_DestroyWindow(window);
 }
 
 bool X11CloseFromOutside(SDL_Window* window, bool destroy) {

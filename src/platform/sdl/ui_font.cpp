@@ -36,14 +36,14 @@ bool HoldsJapanese(FcPattern* font) {
   return true;
 }
 
-UiFontFile Match(const char* pattern_text) {
+UiFontFile Match(FcConfig* config, const char* pattern_text) {
   UiFontFile out;
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(pattern_text));
   if (!pattern) return out;
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  if (FcPattern* font = FcFontMatch(nullptr, pattern, &result)) {
+  if (FcPattern* font = FcFontMatch(config, pattern, &result)) {
     FcChar8* file = nullptr;
     int index = 0;
     if (HoldsJapanese(font) && FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch) {
@@ -61,8 +61,14 @@ UiFontFile Match(const char* pattern_text) {
 const UiFontFile& JapaneseUiFont() {
   if (s_search.done) return s_search.found;
   s_search.done = true;
-  for (const char* pattern : kPatterns) {
-    s_search.found = Match(pattern);
+  // A configuration of our own, released after the search: fontconfig's shared one would
+  // stay allocated for the rest of the process.
+  if (FcConfig* config = FcInitLoadConfigAndFonts()) {
+    for (const char* pattern : kPatterns) {
+      s_search.found = Match(config, pattern);
+      if (!s_search.found.path.empty()) break;
+    }
+    FcConfigDestroy(config);
     if (!s_search.found.path.empty()) return s_search.found;
   }
   for (const char* path : kKnownPaths) {

@@ -133,7 +133,8 @@ Layout Arrange(ImFont& font, const std::string& text, int icon, const std::vecto
   const float icon_width = HasIcon(icon) ? kIconSize + kIconGap : 0;
   float buttons_width = 0;
   for (const Button& b : buttons) {
-    const float w = std::max(kButtonMinWidth, std::ceil(font.CalcTextSizeA(kFontPixels, FLT_MAX, 0, b.caption).x) + kButtonPadding);
+    const float caption = std::ceil(font.CalcTextSizeA(kFontPixels, FLT_MAX, 0, b.caption).x);
+    const float w = std::max(kButtonMinWidth, caption + kButtonPadding);
     l.button_widths.push_back(w);
     buttons_width += w + (buttons_width > 0 ? kButtonGap : 0);
   }
@@ -227,14 +228,14 @@ class MessageBoxRun {
  private:
   bool OpenOverMain() {
     SDL_Window* main = m_video.Window(0);
-    if (!main || (SDL_GetWindowFlags(main) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) || X11WindowLost(main)) return false;
+    const Uint32 unseen = SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED;
+    if (!main || (SDL_GetWindowFlags(main) & unseen) || X11WindowLost(main)) return false;
     SDL_Renderer* renderer = m_video.BeginOverlay(0);
     if (!renderer) return false;
     m_overlay = true;
-    if (!MakeLayer(main, renderer, true)) return false;
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer, &w, &h);
-    if (m_layout.width > w || m_layout.height > h) {
+    if (!MakeLayer(main, renderer, true) || m_layout.width > w || m_layout.height > h) {
       m_layer.reset();
       m_video.EndOverlay(0);
       m_overlay = false;

@@ -210,6 +210,8 @@ struct SdlBoxPicture {
 };
 bool SdlPictureOfBox(Host& host, std::string_view utf8_text, std::string_view utf8_caption, int flags,
                      SdlBoxPicture& out);
+// Queues presses of keys (virtual-key numbers) as if typed, for the next box or window to read.
+bool SdlQueueKeys(Host& host, const std::vector<int>& virtual_keys);
 // Does to a display window what another X11 program would: a window manager's close request,
 // or with `destroy` the window destroyed outright (false without an X11 window).
 bool SdlCloseFromOutside(Host& host, int display, bool destroy);

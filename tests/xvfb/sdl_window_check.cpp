@@ -3,6 +3,7 @@
 //   sdl-window-check box     a message box with Japanese text, drawn over the main window and
 //                            in a window of its own, read back and compared with the same text
 //                            rasterised here by FreeType from the same font file and size
+//   sdl-window-check keys    the buttons of every box style, answered from the keyboard
 //   sdl-window-check close   a window manager's close request reaches the engine as one close
 //                            request; a window destroyed by another program ends in a
 //                            Destroyed event, and the host stops without an X error
@@ -176,6 +177,55 @@ int Boxes() {
   return failures == 0 ? 0 : 1;
 }
 
+// The buttons each style asks for, the default one, and moving between them.
+int Keys() {
+  constexpr int kTab = 0x09, kReturn = 0x0D, kEscape = 0x1B, kSpace = 0x20, kLeft = 0x25, kRight = 0x27;
+  namespace b = platform::box;
+  struct Case {
+    int flags;
+    std::vector<int> keys;
+    int answer;
+  };
+  const Case cases[] = {
+      {48, {kReturn}, b::kAnswerOk},
+      {48, {kEscape}, b::kAnswerOk},
+      {b::kOkCancel, {kRight, kSpace}, b::kAnswerCancel},
+      {53, {kReturn}, b::kAnswerRetry},
+      {53, {kEscape}, b::kAnswerCancel},
+      {53, {kRight, kReturn}, b::kAnswerCancel},
+      {51, {kReturn}, b::kAnswerYes},
+      {51, {kTab, kReturn}, b::kAnswerNo},
+      {51, {kLeft, kReturn}, b::kAnswerCancel},  // round from the first to the last
+      {51, {kRight, kRight, kRight, kReturn}, b::kAnswerYes},
+      {51, {kEscape}, b::kAnswerCancel},
+      {b::kYesNo | b::kIconQuestion, {kEscape}, b::kAnswerNo},
+      {b::kYesNo | b::kDefaultSecond, {kReturn}, b::kAnswerNo},
+      {b::kAbortRetryIgnore | b::kIconStop, {kEscape, kReturn}, b::kAnswerAbort},  // no Escape answer
+      {b::kAbortRetryIgnore | b::kDefaultThird, {kReturn}, b::kAnswerIgnore},
+      {b::kAbortRetryIgnore, {kRight, kReturn}, b::kAnswerRetry},
+      {b::kOkCancel | b::kDefaultThird, {kReturn}, b::kAnswerOk},  // no third button: the first
+      {b::kRetryCancel | b::kIconInformation, {kTab, kTab, kReturn}, b::kAnswerRetry},
+  };
+  int failures = 0;
+  for (bool main_window : {true, false}) {
+    platform::HostOptions options;
+    options.main_window = main_window;
+    std::unique_ptr<platform::Host> host = platform::CreateSdlHost(options);
+    if (!host) return 2;
+    for (const Case& c : cases) {
+      if (!platform::SdlQueueKeys(*host, c.keys)) return 2;
+      const int answer = host->AskBox("ボタン", "キー", c.flags);
+      if (answer != c.answer) {
+        std::fprintf(stderr, "%s: flags %d, %zu keys: answer %d, expected %d\n",
+                     main_window ? "over the main window" : "own window", c.flags, c.keys.size(), answer, c.answer);
+        ++failures;
+      }
+    }
+  }
+  std::printf("%zu key cases twice, %d failed\n", std::size(cases), failures);
+  return failures == 0 ? 0 : 1;
+}
+
 // Polls for `ms` of the host's clock, counting events of `kind`.
 int Count(platform::Host& host, platform::EventKind kind, std::uint32_t ms) {
   int count = 0;
@@ -221,6 +271,7 @@ int main(int argc, char** argv) {
   const std::string_view what = argc > 1 ? argv[1] : "";
   if (what == "box") return Boxes();
   if (what == "close") return Close();
-  std::fprintf(stderr, "usage: sdl-window-check box|close\n");
+  if (what == "keys") return Keys();
+  std::fprintf(stderr, "usage: sdl-window-check box|keys|close\n");
   return 2;
 }

@@ -337,6 +337,24 @@ bool SdlPictureOfBox(Host& host, std::string_view text, std::string_view caption
   return !out.pixels.bgr.empty();
 }
 
+bool SdlQueueKeys(Host& host, const std::vector<int>& virtual_keys) {
+  if (!dynamic_cast<SdlHost*>(&host)) return false;
+  for (int key : virtual_keys) {
+    int code = SDL_SCANCODE_UNKNOWN;
+    while (code < SDL_NUM_SCANCODES && VirtualKey(static_cast<SDL_Scancode>(code)) != key) ++code;
+    if (code == SDL_NUM_SCANCODES) return false;
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.scancode = static_cast<SDL_Scancode>(code);
+      e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+      if (SDL_PushEvent(&e) < 0) return false;
+    }
+  }
+  return true;
+}
+
 bool SdlCloseFromOutside(Host& host, int display, bool destroy) {
   auto* sdl = dynamic_cast<SdlHost*>(&host);
   return sdl && X11CloseFromOutside(sdl->Video().Window(display), destroy);

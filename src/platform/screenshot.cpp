@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
+
 namespace platform {
 namespace {
 
@@ -57,9 +59,11 @@ struct PngWriter {
   ~PngWriter() { png_destroy_write_struct(&png, &info); }
 };
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
+// libpng's output: bytes appended to the vector that io_ptr points at.
+void AppendPng(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
 
 }  // namespace
 
@@ -75,14 +79,12 @@ std::string ScreenshotFolder() {
   return folder;
 }
 
-bool WritePng(const std::string& utf8_path, const CapturedFrame& frame, bool replace) {
+bool WritePng(const std::string& utf8_path, const CapturedFrame& frame) {
   if (frame.width <= 0 || frame.height <= 0 ||
       frame.bgr.size() < static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 3) {
     return false;
   }
-  // "x" creates the file or fails when it exists, in one step.
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(utf8_path.c_str(), replace ? "wb" : "wbx"));
-  if (!file) return false;
+  std::vector<std::uint8_t> png;
   std::vector<png_bytep> rows(static_cast<std::size_t>(frame.height));
   std::vector<std::uint8_t> rgb(frame.bgr.size());
   for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
@@ -98,20 +100,32 @@ bool WritePng(const std::string& utf8_path, const CapturedFrame& frame, bool rep
   if (!w.png) return false;
   w.info = png_create_info_struct(w.png);
   if (!w.info) return false;
+  // The picture is made in memory and then written whole, replacing an old file at once.
   // libpng reports failures by jumping back here; only plain data lives across the jump.
   if (setjmp(png_jmpbuf(w.png))) return false;
-  png_init_io(w.png, file.get());
+  png_set_write_fn(w.png, &png, &AppendPng, nullptr);
   png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(w.png, w.info);
   png_write_image(w.png, rows.data());
   png_write_end(w.png, nullptr);
-  return true;
+  return WriteFileAtomically(utf8_path, png);
 }
 
 bool SaveScreenshot(Host& host, int display, const std::string& utf8_path) {
   CapturedFrame frame;
   return host.CaptureFrame(display, frame) && WritePng(utf8_path, frame);
+}
+
+std::string FreeScreenshotPath(const std::string& folder, const std::string& stamp) {
+  const std::string base = folder + "/kobal-" + stamp;
+  for (int counter = 1; counter < 10000; ++counter) {
+    const std::string path = base + (counter == 1 ? "" : "-" + std::to_string(counter)) + ".png";
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) continue;  // taken, by a file, a folder or a link
+    return errno == ENOENT ? path : "";
+  }
+  return "";
 }
 
 std::string SaveNewScreenshot(Host& host, int display) {
@@ -124,16 +138,8 @@ std::string SaveNewScreenshot(Host& host, int display) {
   char stamp[64];
   const std::size_t length = std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   std::snprintf(stamp + length, sizeof stamp - length, "-%03ld", now.tv_nsec / 1'000'000);
-  const std::string base = ScreenshotFolder() + "/kobal-" + stamp;
-  for (int counter = 1; counter < 1000; ++counter) {
-    const std::string path = base + (counter == 1 ? "" : "-" + std::to_string(counter)) + ".png";
-    errno = 0;
-    if (WritePng(path, frame, false)) return path;
-    if (errno == EEXIST) continue;
-    std::remove(path.c_str());  // what a failed write left behind
-    return "";
-  }
-  return "";
+  const std::string path = FreeScreenshotPath(ScreenshotFolder(), stamp);
+  return !path.empty() && WritePng(path, frame) ? path : "";
 }
 
 }  // namespace platform

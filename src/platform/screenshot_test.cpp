@@ -89,11 +89,15 @@ TEST(ScreenshotTest, NewScreenshotsNeverReplaceOldOnes) {
     struct stat st;
     EXPECT_TRUE(stat(path.c_str(), &st) == 0 && st.st_size > 0) << path;
   }
-  // A file that is in the way is left as it is.
-  const std::string taken = *paths.begin();
-  CapturedFrame frame{8, 4, std::vector<std::uint8_t>(8 * 4 * 3, 0)};
-  EXPECT_FALSE(WritePng(taken, frame, false));
   EXPECT_EQ(SaveNewScreenshot(*host, 7), "");  // no such display: nothing written
+}
+
+TEST(ScreenshotTest, ATakenNameGetsACounter) {
+  test::TempFolder folder;
+  EXPECT_EQ(FreeScreenshotPath(folder.path(), "20240102-030405-006"), folder / "kobal-20240102-030405-006.png");
+  folder.Write("kobal-20240102-030405-006.png", std::string("old"));
+  folder.Write("kobal-20240102-030405-006-2.png/inside", std::string("a folder in the way"));
+  EXPECT_EQ(FreeScreenshotPath(folder.path(), "20240102-030405-006"), folder / "kobal-20240102-030405-006-3.png");
 }
 
 }  // namespace

@@ -91,8 +91,8 @@ class Host {
   // meanwhile. The headless clock jumps straight to `ms`.
   virtual void WaitUntil(std::uint32_t ms) = 0;
   // Whether the script slice that started with `deadline` (clock + 55 ms) has used up its time
-  // after `instructions` instructions. Headless treats a slice as full after a fixed count, so
-  // runs stay deterministic.
+  // after `instructions` instructions (ChargeWork's units included). Headless treats a slice
+  // as full after a fixed count, so runs stay deterministic.
   virtual bool SliceOver(std::uint32_t deadline, std::uint64_t instructions) = 0;
   // True for the deterministic backend (tests, --headless).
   virtual bool IsHeadless() const = 0;
@@ -194,6 +194,16 @@ void HeadlessQueueFolder(Host& host, std::string utf8_folder);
 bool SdlReadBack(Host& host, int display, CapturedFrame& out);
 // The headless clock's start value.
 inline constexpr std::uint32_t kHeadlessClockStart = 100000;
+
+// Work done inside instructions besides running them, in units of about one instruction's
+// time: bytes read, written or cleared (BytesWork) and host names looked up (kNameWork).
+// The headless host counts it toward a slice as if it were instructions, so a command that
+// moves much data per instruction cannot stretch a slice; the count is the same on every run.
+inline constexpr std::uint64_t kNameWork = 1024;
+constexpr std::uint64_t BytesWork(std::uint64_t bytes) { return bytes / 64; }
+void ChargeWork(std::uint64_t units);
+// All work charged so far.
+std::uint64_t WorkCharged();
 
 // Starts a process (shared by both backends).
 bool SpawnProcess(std::string_view utf8_command_line, std::string_view utf8_folder);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/machine.h"
 #include "script/variables.h"
@@ -133,7 +134,8 @@ std::size_t ExpandText(std::span<char> dest, std::string_view source, ExpandMode
     cur = {text + from, text + length};
   };
 
-  while (!stopped && !w.full()) {
+  std::uint64_t steps = 0;
+  for (; !stopped && !w.full() && steps < kExpandWork; ++steps) {
     if (cur.p >= cur.end || *cur.p == 0) {
       if (depth == 0) break;
       cur = stack[static_cast<std::size_t>(--depth)];
@@ -201,6 +203,8 @@ std::size_t ExpandText(std::span<char> dest, std::string_view source, ExpandMode
       }
     }
   }
+  // About four steps take the time of one instruction.
+  platform::ChargeWork(steps / 4);
   const std::size_t n = w.size();
   std::memcpy(dest.data(), s_expand.scratch.data(), n);
   dest[n] = 0;

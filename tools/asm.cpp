@@ -15,6 +15,7 @@
 #include "archive/lzss.h"
 #include "script/assembler.h"
 #include "script/disassembler.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ int DisassembleCommand(const std::string& input, const std::string& out, bool ra
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::InstallOutOfMemoryHandler("kobal-asm");
   if (argc < 2) return Usage("a command is needed: assemble or disassemble");
   const std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {

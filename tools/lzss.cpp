@@ -8,6 +8,7 @@
 
 #include "tools/file_io.h"
 #include "archive/lzss.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ int Decompress(const std::string& in_path, const std::string& out_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::InstallOutOfMemoryHandler("kobal-lzss");
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     std::fputs(kUsage, args.empty() ? stderr : stdout);

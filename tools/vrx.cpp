@@ -14,6 +14,7 @@
 #include "archive/file_layer.h"
 #include "archive/vrx_format.h"
 #include "platform/text_codec.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -277,6 +278,7 @@ int Append(const std::string& host_path, const std::string& base, const std::str
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::InstallOutOfMemoryHandler("kobal-vrx");
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     std::fputs(kUsage, stderr);

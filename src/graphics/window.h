@@ -177,7 +177,7 @@ bool SetWindowField(GraphicWindow& record, std::int32_t number, std::int32_t val
 // Pixel memory all pictures together may hold; a picture that would pass it fails like an
 // allocation failure. SetPictureMemoryLimit changes it until the table is initialised again
 // (tests).
-inline constexpr std::uint64_t kPictureMemoryLimit = std::uint64_t{4} << 30;
+inline constexpr std::uint64_t kPictureMemoryLimit = std::uint64_t{2} << 30;
 void SetPictureMemoryLimit(std::uint64_t bytes);
 
 // Clips `r` to a picture of w x h.

@@ -203,8 +203,8 @@ std::size_t ExpandText(std::span<char> dest, std::string_view source, ExpandMode
       }
     }
   }
-  // About four steps take the time of one instruction.
-  platform::ChargeWork(steps / 4);
+  // A step takes about the time of an instruction.
+  platform::ChargeWork(steps);
   const std::size_t n = w.size();
   std::memcpy(dest.data(), s_expand.scratch.data(), n);
   dest[n] = 0;

@@ -174,7 +174,7 @@ class HeadlessHost final : public Host {
 
  private:
   // Bytes the frames of all displays may hold together.
-  static constexpr std::uint64_t kMaxFrameBytes = std::uint64_t{4} << 30;
+  static constexpr std::uint64_t kMaxFrameBytes = std::uint64_t{2} << 30;
   std::uint32_t m_clock = kHeadlessClockStart;  // the virtual multimedia clock
   std::deque<int> m_answers;                    // answers still to give, in order
   std::uint64_t m_slice_instructions;           // instructions that count as a full slice

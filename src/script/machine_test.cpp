@@ -1,10 +1,12 @@
 #include "script/machine.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "frame/error.h"
 #include "script/catalogue.h"
 #include "script/variables.h"
+#include "tests/support/game_folder.h"
 #include "tests/support/script_builder.h"
 
 namespace script {
@@ -223,6 +225,43 @@ TEST(MachineTest, AnImageReplacedAtItsLevelIsReadAfresh) {
   engine.Run(program(22));
   EXPECT_EQ(LevelImage(0), first);
   EXPECT_EQ(GetVar(1), 22);
+}
+
+// A script whose only instruction reloads it ran a million loads in each headless slice
+// (seconds a tick); the work of loading counts toward the slice, so a slice holds at most
+// a slice's worth of name lookups. A loop that does no such work still runs by its count.
+TEST(MachineTest, ASliceEndsByTheWorkItsCommandsDo) {
+  struct Case {
+    const char* name;
+    bool reload;
+    std::int32_t min_passes, max_passes;
+  };
+  constexpr std::uint64_t kSlice = 100'000;
+  const Case cases[] = {
+      {"reloads itself", true, 1, static_cast<std::int32_t>(kSlice / platform::kNameWork)},
+      {"plain loop", false, static_cast<std::int32_t>(kSlice / 3), static_cast<std::int32_t>(kSlice / 3 + 256)},
+  };
+  for (const Case& c : cases) {
+    test::TempFolder folder;
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.path().c_str()), 0);
+    ImageBuilder b;
+    b.Op(FindCommandByName("_inc")->opcode, {test::VarRef(300)});
+    if (c.reload) {
+      b.Op(0x017, {test::Str("TEST.SO4")});  // _change_so4
+    } else {
+      b.Op(FindCommandByName("_inc")->opcode, {test::VarRef(301)});
+      b.Op(FindCommandByName("_goto")->opcode, {test::Dword(0)});
+    }
+    folder.Write("TEST.SO4", test::LiteralContainer(b.bytes()));
+    test::Engine engine({}, kSlice);
+    engine.Run(b.bytes(), 1);
+    EXPECT_GE(GetVar(300), c.min_passes) << c.name;
+    EXPECT_LE(GetVar(300), c.max_passes) << c.name;
+    EXPECT_TRUE(engine.Boxes().empty()) << c.name;
+    ASSERT_EQ(chdir(previous), 0);
+  }
 }
 
 TEST(MachineTest, CommandTableFallsBackToUndefined) {

@@ -124,14 +124,18 @@ std::size_t ExpandText(std::span<char> dest, std::string_view source, ExpandMode
   // Continues reading in string variable s from its byte `from`.
   auto insert = [&](std::int32_t s, std::int32_t from) {
     const char* text = StringVariable(s);
-    const std::size_t length = strnlen(text, kStringBytes);
-    if (from < 0 || static_cast<std::size_t>(from) >= length) return;
+    // The string ends at its NUL (the loop stops there) or after kStringBytes; only a start
+    // inside it needs looking for the NUL.
+    if (from < 0 || static_cast<std::size_t>(from) >= kStringBytes ||
+        std::memchr(text, 0, static_cast<std::size_t>(from) + 1) != nullptr) {
+      return;
+    }
     if (depth == kExpandDepth) {
       stopped = true;  // a string that refers to itself, or nesting too deep to follow
       return;
     }
     stack[static_cast<std::size_t>(depth++)] = cur;
-    cur = {text + from, text + length};
+    cur = {text + from, text + kStringBytes};
   };
 
   std::uint64_t steps = 0;

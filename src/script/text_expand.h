@@ -23,7 +23,7 @@ namespace script {
 
 inline constexpr std::size_t kExpandBytes = 8192;
 inline constexpr int kExpandDepth = 64;
-inline constexpr std::uint64_t kExpandWork = 16 * kExpandBytes;
+inline constexpr std::uint64_t kExpandWork = 4 * kExpandBytes;
 
 enum class ExpandMode : std::uint8_t { Plain = 0, Message = 1 };
 

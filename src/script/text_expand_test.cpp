@@ -95,8 +95,10 @@ TEST(TextExpand, WorkIsBoundedWhenStringsInsertEachOtherManyTimes) {
   SetString(4, "$S5$S5$S5");
   SetString(3, "$S4$S4");
   EXPECT_EQ(Expand("<$S3>"), "<abababababab>");
+  SetString(4, repeated[4]);
+  SetString(3, repeated[3]);
   SetString(5, "x");
-  EXPECT_EQ(Expand("$S0").size(), kExpandBytes - 1);  // 85^4 x: the output bound comes first
+  EXPECT_EQ(Expand("$S0").size(), kExpandBytes - 1);  // 85^5 x: the output bound comes first
 }
 
 TEST(TextExpand, ResultIsBoundedAndNeverSplitsACharacter) {

@@ -11,12 +11,8 @@ extern char** environ;
 
 namespace platform {
 namespace {
-Host* s_active = nullptr;      // the host the engine talks to
-std::uint64_t s_work = 0;      // work charged so far (ChargeWork)
+Host* s_active = nullptr;  // the host the engine talks to
 }  // namespace
-
-void ChargeWork(std::uint64_t units) { s_work += units; }
-std::uint64_t WorkCharged() { return s_work; }
 
 Host& Active() {
   assert(s_active && "no host set");

@@ -201,9 +201,12 @@ inline constexpr std::uint32_t kHeadlessClockStart = 100000;
 // moves much data per instruction cannot stretch a slice; the count is the same on every run.
 inline constexpr std::uint64_t kNameWork = 1024;
 constexpr std::uint64_t BytesWork(std::uint64_t bytes) { return bytes / 64; }
-void ChargeWork(std::uint64_t units);
+namespace detail {
+inline std::uint64_t s_work_charged = 0;  // all work charged so far; the loop reads it often
+}  // namespace detail
+inline void ChargeWork(std::uint64_t units) { detail::s_work_charged += units; }
 // All work charged so far.
-std::uint64_t WorkCharged();
+inline std::uint64_t WorkCharged() { return detail::s_work_charged; }
 
 // Starts a process (shared by both backends).
 bool SpawnProcess(std::string_view utf8_command_line, std::string_view utf8_folder);

@@ -510,11 +510,9 @@ Flow RunSlice(std::uint32_t deadline) {
     }
     ++executed;
     const std::uint64_t work = platform::WorkCharged();
-    if (work != work_seen) {
+    if (executed % kDeadlineStride == 0 || work != work_seen) [[unlikely]] {
       work_seen = work;
       if (host.SliceOver(deadline, executed + (work - work_at_start))) return Flow::Continue;
-    } else if (executed % kDeadlineStride == 0 && host.SliceOver(deadline, executed + (work - work_at_start))) {
-      return Flow::Continue;
     }
   }
 }

@@ -137,6 +137,22 @@ TEST(ArchiveTools, InputsThatAreNotPlainFilesOrTooLargeAreRefused) {
   }
 }
 
+// An allocation a tool could not get ended it with an abort; it ends it with a message and
+// status 1.
+TEST(ArchiveTools, MemoryThatRunsOutEndsAToolWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  test::TempFolder dir;
+  dir.Write("big", Bytes(std::size_t{64} << 20, 'x'));
+  const std::string command = "ulimit -v 50000; '" + std::string(KOBAL_BUILD_DIR) + "/kobal-lzss' compress '" +
+                              (dir / "big") + "' '" + (dir / "big.lz") + "' 2>'" + (dir / "err") + "'";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const Bytes err = dir.Read("err");
+  EXPECT_EQ(std::string(err.begin(), err.end()), "kobal-lzss: out of memory\n");
+}
+
 TEST(ArchiveTools, AnArchiveIsMadeOfFilesAndFolders) {
   test::TempFolder dir;
   dir.Write("in/B.TXT", "bb");

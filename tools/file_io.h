@@ -14,7 +14,7 @@ namespace tools {
 
 // Inputs larger than this are refused: every format the engine reads states its sizes in
 // 32 bits.
-inline constexpr std::uint64_t kMaxInputBytes = std::uint64_t{1} << 32;
+inline constexpr std::uint64_t kMaxInputBytes = UINT32_MAX;
 
 // Reads the whole file into `out` (a byte vector or a string). False when it cannot be
 // opened, is not a plain file (a folder, a pipe, a device) or is larger than kMaxInputBytes.

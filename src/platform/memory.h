@@ -58,8 +58,8 @@ class ByteBuffer {
 };
 
 // Makes a failed ordinary allocation print "PROGRAM: out of memory" on standard error and
-// end the process with status 1, instead of an abort. Files are replaced whole when they are
-// written, so nothing the player saved is lost by stopping here.
+// end the process with status 1, instead of an abort. It is the last resort: sizes a game
+// chooses are checked before they reach an ordinary container.
 void InstallOutOfMemoryHandler(std::string_view program);
 
 }  // namespace platform

@@ -340,7 +340,10 @@ int FillRect(int pattern, std::int32_t colour, bool is_rgb, GraphicWindow& recor
   // exists; until then the rectangle is filled at once. Other kinds with a pattern draw
   // nothing.
   if (record.kind != 0 && pattern != 0 && !(record.kind == 1 && present)) return 0;
-  if (!r.Empty()) FillPixels(p, r, bgr, index);
+  if (!r.Empty()) {
+    FillPixels(p, r, bgr, index);
+    platform::ChargeWork(platform::PixelsWork(std::uint64_t(r.w) * std::uint64_t(r.h)));
+  }
   if (record.kind == 1 && present && !r.Empty()) PresentRect(record, r.x, r.y, r.w, r.h);
   return 0;
 }

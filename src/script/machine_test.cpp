@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include "frame/error.h"
 #include "script/catalogue.h"
 #include "script/variables.h"
@@ -228,18 +230,20 @@ TEST(MachineTest, AnImageReplacedAtItsLevelIsReadAfresh) {
 }
 
 // A script whose only instruction reloads it ran a million loads in each headless slice
-// (seconds a tick); the work of loading counts toward the slice, so a slice holds at most
-// a slice's worth of name lookups. A loop that does no such work still runs by its count.
+// (seconds a tick), and so would a loop of block commands over all variables; that work
+// counts toward the slice. A loop that does no such work still runs by its count.
 TEST(MachineTest, ASliceEndsByTheWorkItsCommandsDo) {
+  enum class Body { Reload, FillAll, Plain };
   struct Case {
     const char* name;
-    bool reload;
+    Body body;
     std::int32_t min_passes, max_passes;
   };
   constexpr std::uint64_t kSlice = 100'000;
   const Case cases[] = {
-      {"reloads itself", true, 1, static_cast<std::int32_t>(kSlice / platform::kNameWork)},
-      {"plain loop", false, static_cast<std::int32_t>(kSlice / 3), static_cast<std::int32_t>(kSlice / 3 + 256)},
+      {"reloads itself", Body::Reload, 1, static_cast<std::int32_t>(kSlice / platform::kNameWork)},
+      {"fills every variable", Body::FillAll, 1, 10},  // some 77 000 variables a pass
+      {"plain loop", Body::Plain, static_cast<std::int32_t>(kSlice / 3), static_cast<std::int32_t>(kSlice / 3 + 256)},
   };
   for (const Case& c : cases) {
     test::TempFolder folder;
@@ -248,10 +252,14 @@ TEST(MachineTest, ASliceEndsByTheWorkItsCommandsDo) {
     ASSERT_EQ(chdir(folder.path().c_str()), 0);
     ImageBuilder b;
     b.Op(FindCommandByName("_inc")->opcode, {test::VarRef(300)});
-    if (c.reload) {
+    if (c.body == Body::Reload) {
       b.Op(0x017, {test::Str("TEST.SO4")});  // _change_so4
     } else {
-      b.Op(FindCommandByName("_inc")->opcode, {test::VarRef(301)});
+      if (c.body == Body::FillAll) {
+        b.Op(FindCommandByName("_fill_vars")->opcode, {test::VarRef(2000), test::Value(INT32_MAX), test::Value(0)});
+      } else {
+        b.Op(FindCommandByName("_inc")->opcode, {test::VarRef(301)});
+      }
       b.Op(FindCommandByName("_goto")->opcode, {test::Dword(0)});
     }
     folder.Write("TEST.SO4", test::LiteralContainer(b.bytes()));

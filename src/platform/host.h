@@ -197,11 +197,12 @@ inline constexpr std::uint32_t kHeadlessClockStart = 100000;
 
 // Work done inside instructions besides running them, in units of about one instruction's
 // time: bytes read, written or cleared (BytesWork), pixels copied, blended or filled
-// (PixelsWork), variables visited by block commands (VariablesWork) and host names looked
-// up (kNameWork).
+// (PixelsWork), variables visited by block commands (VariablesWork), host names looked up
+// (kNameWork) and files flushed to the disc (kSyncWork).
 // The headless host counts it toward a slice as if it were instructions, so a command that
 // moves much data per instruction cannot stretch a slice; the count is the same on every run.
 inline constexpr std::uint64_t kNameWork = 1024;
+inline constexpr std::uint64_t kSyncWork = std::uint64_t{1} << 20;
 constexpr std::uint64_t BytesWork(std::uint64_t bytes) { return bytes / 64; }
 constexpr std::uint64_t PixelsWork(std::uint64_t pixels) { return pixels / 8; }
 constexpr std::uint64_t VariablesWork(std::uint64_t variables) { return variables / 4; }

@@ -230,10 +230,10 @@ TEST(MachineTest, AnImageReplacedAtItsLevelIsReadAfresh) {
 }
 
 // A script whose only instruction reloads it ran a million loads in each headless slice
-// (seconds a tick), and so would a loop of block commands over all variables; that work
-// counts toward the slice. A loop that does no such work still runs by its count.
+// (seconds a tick), and so would a loop of saves or of block commands over all variables;
+// that work counts toward the slice. A loop that does no such work still runs by its count.
 TEST(MachineTest, ASliceEndsByTheWorkItsCommandsDo) {
-  enum class Body { Reload, FillAll, Plain };
+  enum class Body { Reload, Save, FillAll, Plain };
   struct Case {
     const char* name;
     Body body;
@@ -242,6 +242,7 @@ TEST(MachineTest, ASliceEndsByTheWorkItsCommandsDo) {
   constexpr std::uint64_t kSlice = 100'000;
   const Case cases[] = {
       {"reloads itself", Body::Reload, 1, static_cast<std::int32_t>(kSlice / platform::kNameWork)},
+      {"saves in a loop", Body::Save, 1, 1},            // each save waits for the disc
       {"fills every variable", Body::FillAll, 1, 10},  // some 77 000 variables a pass
       {"plain loop", Body::Plain, static_cast<std::int32_t>(kSlice / 3), static_cast<std::int32_t>(kSlice / 3 + 256)},
   };
@@ -255,7 +256,10 @@ TEST(MachineTest, ASliceEndsByTheWorkItsCommandsDo) {
     if (c.body == Body::Reload) {
       b.Op(0x017, {test::Str("TEST.SO4")});  // _change_so4
     } else {
-      if (c.body == Body::FillAll) {
+      if (c.body == Body::Save) {
+        b.Op(FindCommandByName("_write_vars")->opcode,
+             {test::VarRef(2000), test::Value(100), test::Str("SAVE.DAT"), test::VarRef(302)});
+      } else if (c.body == Body::FillAll) {
         b.Op(FindCommandByName("_fill_vars")->opcode, {test::VarRef(2000), test::Value(INT32_MAX), test::Value(0)});
       } else {
         b.Op(FindCommandByName("_inc")->opcode, {test::VarRef(301)});

@@ -3,11 +3,13 @@
 #include "frame/tick.h"
 
 #include "archive/copy_meter.h"
+#include "frame/app.h"
 #include "frame/error.h"
 #include "graphics/palette.h"
 #include "platform/host.h"
 #include "script/calls.h"
 #include "script/machine.h"
+#include "sound/pcm.h"
 
 namespace frame {
 namespace {
@@ -63,6 +65,7 @@ bool PreSliceStep() {
   // Timer event countdown (input and events), then sound fades, the gauge, animations and
   // the palette fade, in this order, each owned by its module.
   if (!script::TimerEventStep()) return false;
+  sound::FadeStep(ProgramActive());
   graphics::FadeTick();
   return true;
 }

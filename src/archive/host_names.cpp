@@ -177,7 +177,10 @@ bool Allowed(const std::string& real, bool reading) {
 // found whatever its case; empty when there is no overlay or the path lies elsewhere.
 std::string Redirected(const std::string& path) {
   if (s_names.overlay_from.empty() || path.empty()) return {};
-  fs::path absolute = path[0] == '/' ? fs::path(path) : fs::current_path() / path;
+  std::error_code ec;
+  const fs::path here = path[0] == '/' ? fs::path() : fs::current_path(ec);
+  if (ec) return {};
+  const fs::path absolute = path[0] == '/' ? fs::path(path) : here / path;
   const std::string normal = absolute.lexically_normal().string();
   if (!Within(normal, s_names.overlay_from)) return {};
   std::string out = s_names.overlay_to;
@@ -186,7 +189,6 @@ std::string Redirected(const std::string& path) {
     const std::string c = part.string();
     if (c.empty() || c == "/" || c == ".") continue;
     std::string candidate = Join(out, c);
-    std::error_code ec;
     if (!fs::exists(fs::path(candidate), ec)) {
       const std::string entry = FindEntry(out, platform::Utf8ToSjis(c));
       if (!entry.empty()) candidate = Join(out, entry);

@@ -158,8 +158,10 @@ Body LoadPartOnce(std::string_view name, std::span<std::uint8_t> destination, st
 
 std::size_t StateImageSize() { return kLowBytes + SavedBytes() + script::kScriptNameBuffer; }
 
-std::vector<std::uint8_t> StateImageBuild() {
-  std::vector<std::uint8_t> image(StateImageSize());
+namespace {
+
+// Writes the running state into an image of StateImageSize() bytes.
+void BuildInto(std::span<std::uint8_t> image) {
   const std::span<std::int32_t> vars = script::Variables();
   const std::size_t saved = SavedBytes();
   if (vars.size() >= static_cast<std::size_t>(script::kSavedBase) + saved / 4) {
@@ -168,6 +170,13 @@ std::vector<std::uint8_t> StateImageBuild() {
   }
   const std::span<char, script::kScriptNameBuffer> name = script::MainScriptBuffer();
   std::memcpy(image.data() + kLowBytes + saved, name.data(), name.size());
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> StateImageBuild() {
+  std::vector<std::uint8_t> image(StateImageSize());
+  BuildInto(image);
   return image;
 }
 
@@ -187,8 +196,9 @@ bool StateImageApply(std::span<const std::uint8_t> image) {
 bool SnapshotStore(int slot) {
   if (!ValidSlot(slot)) return false;
   std::vector<std::uint8_t>& s = s_save.slots[static_cast<std::size_t>(slot)];
-  if (s.empty() && !Allocate(s, StateImageSize())) return false;
-  s = StateImageBuild();
+  // The slot's memory is had once and then written over.
+  if (s.size() != StateImageSize() && !Allocate(s, StateImageSize())) return false;
+  BuildInto(s);
   return true;
 }
 

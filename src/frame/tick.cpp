@@ -118,7 +118,6 @@ namespace cmd {
 
 // _wait milliseconds: 0 does nothing; otherwise the timed wait of state 4.
 script::Flow _wait() {
-  script::StepOverHead();
   const std::int32_t ms = script::EvalValue();
   if (ms == 0) return script::Flow::Continue;
   s_tick.wait_deadline = platform::Active().Millis() + static_cast<std::uint32_t>(ms);
@@ -128,7 +127,6 @@ script::Flow _wait() {
 
 // _wait_clock target: far targets wait in state 10 and end with a busy wait of under 1 s.
 script::Flow _wait_clock() {
-  script::StepOverHead();
   const std::uint32_t target = static_cast<std::uint32_t>(script::EvalValue());
   if (!Reached(target - 1000)) {
     s_tick.clock_target = target;
@@ -141,7 +139,6 @@ script::Flow _wait_clock() {
 
 // _wait_clock_busy target: waits in place until the clock reaches the target.
 script::Flow _wait_clock_busy() {
-  script::StepOverHead();
   BusyWaitUntil(static_cast<std::uint32_t>(script::EvalValue()));
   return script::Flow::Continue;
 }

@@ -150,7 +150,6 @@ struct OutVariables {
 
 // _load_pic256 and _load_pic256_ofs.
 script::Flow LoadPic256(bool with_offset) {
-  BeginOperands();
   const std::int32_t n = script::EvalValue(), key = script::EvalValue(), placement = script::EvalValue();
   const std::int32_t x = script::EvalValue(), y = script::EvalValue(), mode = script::EvalValue();
   const std::int32_t variable = script::EvalVarIndex();
@@ -204,7 +203,6 @@ script::Flow _load_pic256() { return LoadPic256(false); }
 script::Flow _load_pic256_ofs() { return LoadPic256(true); }
 
 script::Flow _load_pic16() {
-  BeginOperands();
   const std::int32_t n = script::EvalValue(), key = script::EvalValue(), placement = script::EvalValue();
   const std::int32_t x = script::EvalValue(), y = script::EvalValue(), mode = script::EvalValue();
   const std::int32_t variable = script::EvalVarIndex();
@@ -239,7 +237,6 @@ script::Flow _load_pic16() {
 }
 
 script::Flow loadgrph() {
-  BeginOperands();
   const std::int32_t n = script::EvalValue(), key = script::EvalValue(), placement = script::EvalValue();
   const std::int32_t x = script::EvalValue(), y = script::EvalValue();
   const std::string name = ReadName();

@@ -355,8 +355,6 @@ bool SetWindowField(GraphicWindow& record, std::int32_t number, std::int32_t val
 
 // --- helpers of the graphics commands ---
 
-void BeginOperands() { script::StepOverHead(); }
-
 GraphicWindow* WindowOperand(std::int32_t n) {
   GraphicWindow* record = FindWindow(n);
   if (!record) {
@@ -373,7 +371,6 @@ namespace cmd {
 namespace {
 
 script::Flow CreateWindowCommand(bool with_key) {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   if (!record) return script::Flow::Continue;
   if (record->bitmap != 0) ReleaseWindow(*record);
@@ -391,7 +388,6 @@ script::Flow CreateWindowCommand(bool with_key) {
 }
 
 script::Flow ClsCommand(bool is_rgb, bool present) {
-  BeginOperands();
   const std::int32_t pattern = script::EvalValue();
   const std::int32_t colour = script::EvalValue();
   GraphicWindow* record = WindowOperand(script::EvalValue());
@@ -414,7 +410,6 @@ script::Flow _create_window_ex() { return CreateWindowCommand(true); }
 
 // 0x0A4 window, depth: a new cleared picture at that depth.
 script::Flow _change_window_bit() {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t depth = script::EvalValue();
   if (record) CreatePicture(*record, depth);
@@ -423,7 +418,6 @@ script::Flow _change_window_bit() {
 
 // 0x003 window.
 script::Flow _delete_window() {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   if (record && record->bitmap != 0) ReleaseWindow(*record);
   return script::Flow::Continue;
@@ -431,7 +425,6 @@ script::Flow _delete_window() {
 
 // 0x0A5 variable, window: the bit depth.
 script::Flow _get_window_bit() {
-  BeginOperands();
   const std::int32_t var = script::EvalVarIndex();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   if (record) script::SetVar(var, record->depth);
@@ -440,7 +433,6 @@ script::Flow _get_window_bit() {
 
 // 0x09D variable, window, field number.
 script::Flow _get_window_value() {
-  BeginOperands();
   const std::int32_t var = script::EvalVarIndex();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t number = script::EvalValue();
@@ -451,7 +443,6 @@ script::Flow _get_window_value() {
 
 // 0x09E window, field number, value: stored without side effect.
 script::Flow _set_window_value() {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t number = script::EvalValue();
   const std::int32_t value = script::EvalValue();
@@ -467,7 +458,6 @@ script::Flow _cls_rgb_hidden() { return ClsCommand(true, false); }
 
 // 0x074 window, flag.
 script::Flow _set_window_drag() {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t flag = script::EvalValue();
   if (record) record->drag = flag;
@@ -476,7 +466,6 @@ script::Flow _set_window_drag() {
 
 // 0x099 window, left, top, right, bottom.
 script::Flow _set_window_hit_margin() {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t l = script::EvalValue(), t = script::EvalValue();
   const std::int32_t r = script::EvalValue(), b = script::EvalValue();

@@ -1096,7 +1096,6 @@ Handler CommandHandler(std::uint16_t opcode) { return kCommandTable[opcode & 0xF
 
 Flow DispatchSub(const SubLibrary& library) {
   const std::uint32_t end = InstructionEnd();
-  StepOverHead();
   const std::int32_t number = library.wide_number
                                   ? static_cast<std::int32_t>(ReadInlineDword())
                                   : static_cast<std::int8_t>(ReadInlineByte());

@@ -125,9 +125,9 @@ const SubLibrary* FindSubLibrary(std::uint16_t opcode);
 // The 4096-slot dispatch table.
 Handler CommandHandler(std::uint16_t opcode);
 
-// The common sub-library dispatcher: remembers the instruction's end, steps over the head,
-// reads the sub-command number, and calls it; an unknown number shows the library's message,
-// and execution continues at the instruction's end.
+// The common sub-library dispatcher: reads the sub-command number behind the head and calls
+// the member, which reads its own operands from there; an unknown number shows the library's
+// message, and execution continues at the instruction's end.
 Flow DispatchSub(const SubLibrary& library);
 
 }  // namespace script

@@ -255,7 +255,6 @@ namespace cmd {
 
 // _goto target: jumps to the offset.
 Flow _goto() {
-  StepOverHead();
   const std::uint32_t target = ReadInlineDword();
   if (!Faulted()) SetIp(target);
   return Flow::Continue;
@@ -263,7 +262,6 @@ Flow _goto() {
 
 // _switch value: hands the value to its _endswitch's area and marks the switch running.
 Flow _switch() {
-  StepOverHead();
   const std::int32_t value = EvalValue();
   if (Faulted()) return Flow::Continue;
   Hit end;
@@ -277,7 +275,6 @@ Flow _switch() {
 
 // _endswitch: the switch is over; its area goes back to no switch running.
 Flow _endswitch() {
-  StepOverHead();
   if (!AreaFitsHere(5)) return Flow::Continue;
   WriteInlineDword(0);
   WriteInlineByte(0);
@@ -330,7 +327,6 @@ Flow _break() {
 // _while condition: true runs the body and points the _endwhile back here; false continues
 // behind the _endwhile.
 Flow _while() {
-  StepOverHead();
   const std::int32_t condition = EvalValue();
   if (Faulted()) return Flow::Continue;
   if (condition == 0) {
@@ -371,7 +367,6 @@ Flow _do() {
 
 // _loop back-jump condition: true runs the body again.
 Flow _loop() {
-  StepOverHead();
   if (!AreaFitsHere(4)) return Flow::Continue;
   const std::uint32_t back = ReadInlineDword();
   const std::int32_t condition = EvalValue();
@@ -389,7 +384,6 @@ Flow _loop() {
 // _if condition: false continues behind the matching _else or _endif, or in the first
 // _elseif whose condition holds.
 Flow _if() {
-  StepOverHead();
   const std::int32_t condition = EvalValue();
   if (Faulted()) return Flow::Continue;
   if (condition != 0) {
@@ -415,7 +409,6 @@ Flow _if() {
 // _else / _elseif condition, reached at the end of the branch before them: the condition of an
 // _elseif is evaluated and dropped; control continues behind the matching _endif.
 Flow _else() {
-  StepOverHead();
   if (CurrentOpcode() != kElse) {
     EvalValue();
     if (Faulted()) return Flow::Continue;
@@ -435,7 +428,6 @@ Flow _endif() {
 // _for variable start end step: the variable gets the start value; when the loop runs, its
 // _endfor's area receives the body offset, the variable, end and step.
 Flow _for() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t start = EvalValue();
   const std::int32_t end_value = EvalValue();
@@ -485,7 +477,6 @@ Flow _endfor() {
 
 // _goto_value offset
 Flow _goto_value() {
-  StepOverHead();
   const std::int32_t target = EvalValue();
   if (!Faulted()) SetIp(static_cast<std::uint32_t>(target));
   return Flow::Continue;
@@ -493,7 +484,6 @@ Flow _goto_value() {
 
 // _on_goto n, targets...: jumps to entry n of the table.
 Flow _on_goto() {
-  StepOverHead();
   const std::int32_t n = EvalValue();
   std::uint32_t target = 0;
   if (!Faulted() && ReadTableEntry(n, target)) SetIp(target);
@@ -502,14 +492,12 @@ Flow _on_goto() {
 
 // _label number: a mark for _find_label; the number is evaluated and nothing else happens.
 Flow _label() {
-  StepOverHead();
   EvalValue();
   return Flow::Continue;
 }
 
 // _find_label var number: var := offset of the first later _label with that number, or -1.
 Flow _find_label() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t number = EvalValue();
   if (Faulted()) return Flow::Continue;
@@ -536,7 +524,6 @@ Flow _find_label() {
 
 namespace {
 Flow GotoWhen(bool when_true) {
-  StepOverHead();
   const std::uint32_t target = ReadInlineDword();
   const std::int32_t condition = EvalValue();
   if (Faulted()) return Flow::Continue;

@@ -526,6 +526,18 @@ std::string DisassembleInstruction(std::span<const std::uint8_t> image, std::uin
   return line;
 }
 
+bool FitsLetters(std::span<const std::uint8_t> image, std::uint32_t offset) {
+  const std::uint32_t size = static_cast<std::uint32_t>(image.size());
+  if (offset > size || size - offset < 4) return false;
+  Item item;
+  item.offset = offset;
+  item.opcode = Le16(image.data() + offset);
+  item.length = Le16(image.data() + offset + 2);
+  if (item.length < 4 || std::uint64_t{offset} + item.length > size) return false;
+  DecodeInstruction(image.data(), item);
+  return item.kind == Item::Command;
+}
+
 std::string DisassembleExpression(std::span<const std::uint8_t> code, std::uint32_t& used) {
   return ExpressionText(code.data(), static_cast<std::uint32_t>(code.size()), used, false);
 }

@@ -18,16 +18,6 @@ struct Tick {
 };
 Tick s_tick;
 
-// States of the interpreter-state stack.
-enum State : std::uint32_t {
-  kRunning = 0,
-  kModal = 1,
-  kTimedWait = 4,
-  kClockWait = 10,
-  kReleaseWait = 13,
-  kReleaseWaitTicking = 14,
-};
-
 // Keys and buttons whose release ends a release wait, tested in this order.
 constexpr int kReleaseKeys[] = {0x0D, 0x20, 0x1B, 0x11, 0x60, 1, 2, 4};
 

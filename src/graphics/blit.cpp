@@ -266,7 +266,7 @@ script::Flow CopyCommand(bool key_is_rgb, bool present) {
   const std::int32_t dx = script::EvalValue(), dy = script::EvalValue();
   if (!source || !dest) return script::Flow::Continue;
   if (CopyRect(pattern, key, key_is_rgb, *source, sx, sy, w, h, *dest, dx, dy, present) == 1) {
-    frame::StatePush(3);
+    frame::StatePush(frame::kPatternCopy);
     return script::Flow::Yield;
   }
   return script::Flow::Continue;

@@ -395,7 +395,7 @@ script::Flow ClsCommand(bool is_rgb, bool present) {
   const std::int32_t w = script::EvalValue(), h = script::EvalValue();
   if (!record) return script::Flow::Continue;
   if (FillRect(pattern, colour, is_rgb, *record, x, y, w, h, present) == 1) {
-    frame::StatePush(2);
+    frame::StatePush(frame::kPatternFill);
     return script::Flow::Yield;
   }
   return script::Flow::Continue;

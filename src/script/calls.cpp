@@ -320,7 +320,7 @@ EventCall FireEvent(ScriptEvent event) {
       return EventCall::Failed;
     }
   }
-  frame::StatePush(0);
+  frame::StatePush(frame::kRunning);
   return EventCall::Made;
 }
 

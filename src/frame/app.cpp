@@ -199,17 +199,12 @@ int StartFailed(const std::string& sjis_text, const std::string& sjis_caption) {
   return kExitStartFailed;
 }
 
-std::int32_t SizeOr(const std::string& text, std::int32_t fallback) {
-  const long v = std::strtol(text.c_str(), nullptr, 10);
-  return v > 0 && v <= 16384 ? static_cast<std::int32_t>(v) : fallback;
-}
-
 std::unique_ptr<platform::Host> MakeHost(const Options& options, HostFactory make_host) {
   const Config& config = GetConfig();
   platform::HostOptions host_options;
   host_options.title = platform::SjisToUtf8(config.title());
-  host_options.width = SizeOr(config.values[1], 800);
-  host_options.height = SizeOr(config.values[2], 600);
+  host_options.width = ConfiguredSize(config.width(), 800);
+  host_options.height = ConfiguredSize(config.height(), 600);
   host_options.answers = options.answers;
   return make_host(host_options);
 }

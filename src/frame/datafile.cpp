@@ -47,8 +47,8 @@ bool AskForDisc() {
   const Config& config = GetConfig();
   std::string folder = platform::SjisToUtf8(EditFieldText(GetFolders().disc));
   StatePush(kModal);
-  const int answer = platform::Active().AskFolder(platform::SjisToUtf8(config.values[16]),
-                                                  platform::SjisToUtf8(config.values[17]), kBrowseTitle, folder);
+  const int answer = platform::Active().AskFolder(platform::SjisToUtf8(config.disc_caption()),
+                                                  platform::SjisToUtf8(config.disc_text()), kBrowseTitle, folder);
   StatePop();
   // The click that closed the prompt must not reach the script: a release wait follows.
   ClearReleaseHistory();
@@ -57,7 +57,7 @@ bool AskForDisc() {
   std::string chosen = EditFieldText(platform::Utf8ToSjis(folder));
   if (chosen.empty() || (chosen.back() != '\\' && chosen.back() != '/')) chosen += '\\';
   SetDiscFolder(chosen);
-  if (!config.values[15].empty()) sys::RegistryWrite(config.values[15], chosen);
+  if (!config.disc_value().empty()) sys::RegistryWrite(config.disc_value(), chosen);
   return true;
 }
 

@@ -100,7 +100,7 @@ std::string ReadName() { return script::ReadExpandedText(); }
 
 // Reads the whole file; a failure has been reported and the program stops.
 bool ReadWholeFile(const std::string& name, archive::FileBuffer& buffer) {
-  if (archive::LoadFileToBuffer(name, buffer, 2)) return true;
+  if (archive::LoadFileToBuffer(name, buffer, archive::kLoadRaw)) return true;
   frame::StopProgram();
   return false;
 }

@@ -191,7 +191,7 @@ bool CreatePicture(GraphicWindow& record, int depth) {
       return false;
     }
   }
-  if (record.kind == 1) PresentWhole(record);
+  if (record.Shown()) PresentWhole(record);
   return true;
 }
 
@@ -327,7 +327,7 @@ int FillRect(int pattern, std::int32_t colour, bool is_rgb, GraphicWindow& recor
   // nothing.
   if (record.kind != 0 && pattern != 0 && !(record.kind == 1 && present)) return 0;
   if (!r.Empty()) FillPixels(p, r, bgr, index);
-  if (record.kind == 1 && present && !r.Empty()) PresentRect(record, r.x, r.y, r.w, r.h);
+  if (record.Shown() && present && !r.Empty()) PresentRect(record, r.x, r.y, r.w, r.h);
   return 0;
 }
 

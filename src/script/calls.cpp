@@ -690,7 +690,7 @@ Flow _load_lib() {
   s_calls.library_name = ExpandName(written);
   FreeSlot(slot);
   archive::FileBuffer buffer;
-  if (!archive::LoadFileToBuffer(s_calls.library_name, buffer, 0)) {
+  if (!archive::LoadFileToBuffer(s_calls.library_name, buffer, archive::kLoadContainer)) {
     return Fail(Format(Text().lib_unreadable, "%s", s_calls.library_name));
   }
   ScriptImage image;

@@ -236,7 +236,7 @@ void SetCurrentLevel(int level) { SelectLevel(level & 0xFF); }
 
 bool LoadScriptImage(std::string_view name, int level) {
   archive::FileBuffer buffer;
-  if (!archive::LoadFileToBuffer(name, buffer, 0)) return false;
+  if (!archive::LoadFileToBuffer(name, buffer, archive::kLoadContainer)) return false;
   ScriptImage image;
   image.bytes = std::move(buffer.bytes);
   image.size = buffer.size;

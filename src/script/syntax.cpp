@@ -33,9 +33,7 @@ void Build() {
   s_names.built = true;
   for (const CommandInfo& c : Commands()) {
     s_names.by_name.emplace(ScriptName(c.name), NamedRow{&c, nullptr, nullptr});
-    for (const RoleRow& r : kRoles) {
-      if (c.name == r.name) s_names.roles[c.opcode & 0xFFF] = r.role;
-    }
+    s_names.roles[c.opcode & 0xFFF] = RoleOfName(c.name);
     if (c.name == kEmbeddedName && !s_names.embedded) s_names.embedded = &c;
   }
   for (const SubLibrary& library : SubLibraries()) {
@@ -119,6 +117,13 @@ NamedRow FindByScriptName(std::string_view word) {
   Build();
   auto it = s_names.by_name.find(std::string(word));
   return it == s_names.by_name.end() ? NamedRow{} : it->second;
+}
+
+BlockRole RoleOfName(std::string_view catalogue_name) {
+  for (const RoleRow& r : kRoles) {
+    if (r.name == catalogue_name) return r.role;
+  }
+  return BlockRole::None;
 }
 
 BlockRole RoleOfOpcode(std::uint16_t opcode) {

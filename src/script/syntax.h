@@ -64,6 +64,9 @@ enum class BlockRole : std::uint8_t {
   Switch, Case, Default, EndSwitch, Break,
 };
 BlockRole RoleOfOpcode(std::uint16_t opcode);
+// The role of the rows with this catalogue name (None for other names); it reads only
+// constants, so it may run while the program's statics are being set up.
+BlockRole RoleOfName(std::string_view catalogue_name);
 bool OpensBlock(BlockRole role);
 bool ClosesBlock(BlockRole role);
 // The opening role a closing role ends (If for EndIf, ...).

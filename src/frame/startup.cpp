@@ -179,13 +179,12 @@ void ChooseFolders(const Options& options) {
   std::string value;
   if (!config.install_value().empty() && sys::RegistryRead(config.install_value(), value)) SetInstallFolder(value);
   if (!config.disc_value().empty() && sys::RegistryRead(config.disc_value(), value)) SetDiscFolder(value);
-  if (!options.save_dir.empty()) {
-    mkdir(options.save_dir.c_str(), 0700);
-    SetInstallFolder(platform::Utf8ToSjis(options.save_dir));
-  }
+  if (!options.save_dir.empty()) SetInstallFolder(platform::Utf8ToSjis(options.save_dir));
   if (GetFolders().install.empty() && access(".", W_OK) != 0) {
     SetInstallFolder(platform::Utf8ToSjis(PerGameDataFolder(AbsoluteCurrentFolder())));
   }
+  // From here on the scripts' file names stay inside these folders.
+  archive::SetConfinement(!options.allow_outside_files);
   if (options.verbose) {
     auto show = [](const char* what, const std::string& sjis) {
       std::fprintf(stderr, "kobal: %-15s %s\n", what, sjis.empty() ? "(none)" : platform::SjisToUtf8(sjis).c_str());
@@ -198,7 +197,6 @@ void ChooseFolders(const Options& options) {
   }
 }
 
-// A picture size from a configuration line; `fallback` when it is not a usable number.
 }  // namespace
 
 InitResult InitPre(const Options& options) {

@@ -53,7 +53,8 @@ std::int32_t LoadLe32(const std::uint8_t* p) {
 
 std::int32_t Zero(std::int32_t, std::int32_t) { return 0; }
 
-// The operators' functions by code (a code without one gives 0).
+// The operators' functions by code (a code without one gives 0). A constant where the compiler
+// can compare function pointers while compiling; the sanitizer build fills it at start-up.
 constexpr std::array<OperatorFn, 256> BuildOperatorFns() {
   std::array<OperatorFn, 256> fns{};
   fns.fill(&Zero);
@@ -62,7 +63,7 @@ constexpr std::array<OperatorFn, 256> BuildOperatorFns() {
   }
   return fns;
 }
-constexpr std::array<OperatorFn, 256> kOperatorFns = BuildOperatorFns();
+const std::array<OperatorFn, 256> kOperatorFns = BuildOperatorFns();
 
 [[gnu::always_inline]] inline std::int32_t Binary(std::uint8_t code, std::int32_t a, std::int32_t b) {
   return kOperatorFns[code](a, b);

@@ -261,7 +261,7 @@ class Decoder {
   std::vector<std::size_t> areas;  // indices in `out` of run-time area operands
 
  private:
-  bool Group(const std::string& letters, std::uint32_t& cur, std::vector<Operand>& out, std::string& why) {
+  bool Group(std::string_view letters, std::uint32_t& cur, std::vector<Operand>& out, std::string& why) {
     for (char c : letters) {
       if (!One(c, cur, out, why)) return false;
     }

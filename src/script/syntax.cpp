@@ -46,58 +46,7 @@ void Build() {
   }
 }
 
-bool IsLetter(char c) {
-  return c == 'e' || c == 'v' || c == 'd' || c == 'b' || c == 's' || c == 'l' || c == 'D' ||
-         c == 'B' || c == 'a';
-}
-
 }  // namespace
-
-Signature ParseSignature(std::string_view letters) {
-  Signature sig;
-  if (letters == "#") {
-    sig.dispatcher = true;
-    return sig;
-  }
-  if (letters == "F") {
-    sig.embedded = true;
-    return sig;
-  }
-  std::size_t i = 0;
-  while (i < letters.size()) {
-    if (letters[i] == ' ') {
-      ++i;
-      continue;
-    }
-    OperandPlace place;
-    if (letters[i] == '?' || letters[i] == '*') {
-      place.repeat = letters[i] == '?' ? Repeat::Optional : Repeat::Many;
-      ++i;
-    }
-    if (i < letters.size() && letters[i] == '(') {
-      ++i;
-      while (i < letters.size() && letters[i] != ')') {
-        if (IsLetter(letters[i])) place.letters.push_back(letters[i]);
-        else if (letters[i] != ' ') sig.valid = false;
-        ++i;
-      }
-      if (i >= letters.size()) sig.valid = false;
-      ++i;
-    } else if (i < letters.size() && IsLetter(letters[i])) {
-      place.letters.push_back(letters[i++]);
-    } else {
-      sig.valid = false;
-      ++i;
-    }
-    if (place.letters.empty()) sig.valid = false;
-    for (char c : place.letters) {
-      if (IsAreaLetter(c)) sig.has_areas = true;
-    }
-    if (place.repeat == Repeat::Once) sig.fixed_letters += static_cast<int>(place.letters.size());
-    sig.places.push_back(std::move(place));
-  }
-  return sig;
-}
 
 const CommandInfo* EmbeddedRow() {
   Build();

@@ -35,6 +35,9 @@ constexpr const char* kUsage =
     "  --headless         no window and no audio device; a virtual clock\n"
     "  --answer LIST      headless: answers for successive message boxes\n"
     "                     (comma-separated: ok, cancel, retry, yes, no)\n"
+    "  --audio-out FILE.wav\n"
+    "                     headless: write everything the mixer produced, in virtual time,\n"
+    "                     as 44 100 Hz 16-bit stereo, when the program ends\n"
     "  --max-ticks N      stop after N timer ticks (exit status 3)\n"
     "  --name NAME        base name of the configuration file (default KOBAL)\n"
     "  --no-sound         no sound output\n"
@@ -127,6 +130,10 @@ int ParseOptions(int argc, char** argv, Options& out) {
       const char* f = value();
       if (!f || !*f) return UsageError("--screenshot-at-exit needs a file name", nullptr);
       out.screenshot_at_exit = f;
+    } else if (a == "--audio-out") {
+      const char* f = value();
+      if (!f || !*f) return UsageError("--audio-out needs a file name", nullptr);
+      out.audio_out = f;
     } else if (a == "--allow-outside-files") {
       out.allow_outside_files = true;
     } else if (a == "--no-sound") {
@@ -144,6 +151,7 @@ int ParseOptions(int argc, char** argv, Options& out) {
       out.game_dir_given = have_dir = true;
     }
   }
+  if (!out.audio_out.empty() && !out.headless) return UsageError("--audio-out needs --headless", nullptr);
   return -1;
 }
 
@@ -237,6 +245,7 @@ std::unique_ptr<platform::Host> MakeHost(const Options& options, HostFactory mak
   host_options.width = ConfiguredSize(config.width(), 800);
   host_options.height = ConfiguredSize(config.height(), 600);
   host_options.answers = options.answers;
+  host_options.record_audio = !options.audio_out.empty();
   return make_host(host_options);
 }
 
@@ -328,6 +337,7 @@ int Run(const Options& given, HostFactory make_host) {
   }
   options.screenshot_at_exit = FromStartFolder(options.screenshot_at_exit);
   options.save_dir = FromStartFolder(options.save_dir);
+  options.audio_out = FromStartFolder(options.audio_out);
   if (!options.save_dir.empty() && !MakeSaveFolder(options.save_dir)) return kExitStartFailed;
   if (chdir(options.game_dir.c_str()) != 0) {
     const int error = errno;
@@ -380,6 +390,9 @@ int Run(const Options& given, HostFactory make_host) {
     std::fprintf(stderr, "kobal: cannot write %s\n", options.screenshot_at_exit.c_str());
   }
   CleanUp();
+  if (!options.audio_out.empty() && !platform::HeadlessSaveAudio(*host, options.audio_out)) {
+    std::fprintf(stderr, "kobal: cannot write %s\n", options.audio_out.c_str());
+  }
   StartExitProgram();
   platform::SetActive(nullptr);
   return status;

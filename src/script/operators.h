@@ -25,7 +25,6 @@
 // -1, give 0. Code 154 is no operator.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 

@@ -32,7 +32,6 @@ using script::Flow;
 constexpr int kRetryCancel = platform::box::kIconExclamation | platform::box::kRetryCancel;
 constexpr int kNotice = platform::box::kIconExclamation;
 constexpr std::uint32_t kMemberChunk = 1u << 20;  // bytes per read of a member copy
-constexpr std::uint32_t kMeteredCopyState = 12, kArchiveCopyState = 18;
 
 // The bar: a strip of the source picture copied to the destination, as wide as the part
 // already copied.
@@ -270,7 +269,7 @@ Flow StartMeter(bool from_archive) {
   }
   s_meter.running = true;
   DrawMeter();
-  frame::StatePush(from_archive ? kArchiveCopyState : kMeteredCopyState);
+  frame::StatePush(from_archive ? frame::kArchiveCopy : frame::kFileCopy);
   return Flow::Yield;
 }
 
@@ -346,7 +345,6 @@ namespace cmd {
 // CopyFileExp source, destination, [status]: the source decoded (it is an LZSS container)
 // into the destination.
 Flow CopyFileExp() {
-  script::StepOverHead();
   const std::string source = Name(), destination = Name();
   const std::optional<std::int32_t> status = script::AtInstructionEnd() ? std::nullopt
                                                                         : std::optional(script::EvalVarIndex());
@@ -367,7 +365,6 @@ Flow CopyFileExp() {
 // CopyFileMeter source, destination, chunk, bar (source window, x, y, width, height,
 // destination window, x, y), [status]: one chunk per time slice.
 Flow CopyFileMeter() {
-  script::StepOverHead();
   return StartMeter(false);
 }
 

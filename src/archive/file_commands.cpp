@@ -252,14 +252,12 @@ namespace cmd {
 
 // _get_local_time 8 x var: year, month, day of week, day, hour, minute, second, ms.
 Flow _get_local_time() {
-  script::StepOverHead();
   SetTimeVars(ReadTimeVars(), platform::LocalNow());
   return Flow::Continue;
 }
 
 // _get_windows_dir s, o, size
 Flow _get_windows_dir() {
-  script::StepOverHead();
   const std::int32_t s = script::EvalValue(), o = script::EvalValue(), size = script::EvalValue();
   PutString(s, o, std::string(kWindowsFolder), size);
   return Flow::Continue;
@@ -267,7 +265,6 @@ Flow _get_windows_dir() {
 
 // _get_system_dir s, o, size
 Flow _get_system_dir() {
-  script::StepOverHead();
   const std::int32_t s = script::EvalValue(), o = script::EvalValue(), size = script::EvalValue();
   PutString(s, o, std::string(kSystemFolder), size);
   return Flow::Continue;
@@ -275,7 +272,6 @@ Flow _get_system_dir() {
 
 // _get_current_dir s, o, size: "C:" alone at the drive root.
 Flow _get_current_dir() {
-  script::StepOverHead();
   const std::int32_t s = script::EvalValue(), o = script::EvalValue(), size = script::EvalValue();
   std::string here = CurrentFolderName();
   if (!here.empty() && here.back() == '\\') here.pop_back();
@@ -285,7 +281,6 @@ Flow _get_current_dir() {
 
 // _get_exe_dir s, o: the program folder without its trailing separator.
 Flow _get_exe_dir() {
-  script::StepOverHead();
   const std::int32_t s = script::EvalValue(), o = script::EvalValue();
   std::string folder = frame::GetFolders().program;
   if (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
@@ -295,19 +290,16 @@ Flow _get_exe_dir() {
 
 // _set_current_dir name
 Flow _set_current_dir() {
-  script::StepOverHead();
   return FolderCommand(&EnterHostFolder, Messages().cannot_change_dir);
 }
 
 // _make_dir name
 Flow _make_dir() {
-  script::StepOverHead();
   return FolderCommand(&MakeHostFolder, Messages().cannot_make_dir);
 }
 
 // _remove_dir name, [status]: an empty folder.
 Flow _remove_dir() {
-  script::StepOverHead();
   const std::string name = Name();
   const std::optional<std::int32_t> status = ReadStatus();
   for (;;) {
@@ -323,7 +315,6 @@ Flow _remove_dir() {
 
 // _find_file var, pattern: 1 when an entry matches; the find state is not touched.
 Flow _find_file() {
-  script::StepOverHead();
   const std::int32_t var = script::EvalVarIndex();
   script::SetVar(var, FindHostFiles(Name()).empty() ? 0 : 1);
   return Flow::Continue;
@@ -331,7 +322,6 @@ Flow _find_file() {
 
 // _copy_file source, destination, [status]: overwrites the destination.
 Flow _copy_file() {
-  script::StepOverHead();
   const std::string source = Name(), destination = Name();
   const std::optional<std::int32_t> status = ReadStatus();
   for (;;) {
@@ -347,7 +337,6 @@ Flow _copy_file() {
 
 // _delete_file name: a read-only file is deleted too (its folder decides).
 Flow _delete_file() {
-  script::StepOverHead();
   return FolderCommand(&RemoveHostFile, Messages().cannot_delete);
 }
 

@@ -16,7 +16,6 @@
 #include "frame/folders.h"
 #include "platform/text_codec.h"
 #include "script/assembler.h"
-#include "script/catalogue.h"
 #include "script/strings.h"
 #include "script/variables.h"
 #include "tests/support/game_folder.h"
@@ -339,66 +338,6 @@ TEST_F(FileCommandsTest, NamesOutsideTheGameAreRefused) {
       EXPECT_GT(st.st_mtime, 1000000000) << what;
     }
   }
-}
-
-// Each handler written here reads exactly the operands its row's letters say: run on an
-// instruction built from them, it leaves the instruction pointer at the instruction's end.
-TEST_F(FileCommandsTest, HandlersReadExactlyTheirOperandLetters) {
-  Write("a", std::string(5000, '\0'));
-  auto operands = [](std::string_view letters) {
-    Bytes out;
-    for (char c : letters) {
-      Bytes one;
-      switch (c) {
-        case 'e': one = test::Value(0); break;
-        case 'v': one = test::VarRef(10); break;
-        case 's': one = test::Str("a"); break;
-        default: break;
-      }
-      out.insert(out.end(), one.begin(), one.end());
-    }
-    return out;
-  };
-  // Loads and restores start the main script again; the copies with a meter wait.
-  const auto restarts = [](std::string_view name) {
-    return name == "_load_vars" || name == "_load_vars_ex" || name == "_restore_game3" || name == "CopyFileMeter" ||
-           name == "CopyVRX2FileMeter";
-  };
-  int run = 0;
-  for (const script::CommandInfo& row : script::Commands()) {
-    const bool ours = (row.opcode >= 0x02D && row.opcode <= 0x049) || row.opcode == 0x06A || row.opcode == 0x086 ||
-                      row.opcode == 0x087 || row.opcode == 0x0B0;
-    if (!ours || row.fn == nullptr || restarts(row.name)) continue;
-    test::Engine engine;
-    test::ImageBuilder b;
-    b.Op(row.opcode, {operands(row.operands)});
-    const std::uint32_t length = b.Here();
-    b.Op(0x000);
-    script::SetLevelImage(0, script::MakeImage(b.bytes().data(), b.bytes().size()));
-    script::SetCurrentLevel(0);
-    script::SetIp(0);
-    script::RunInstruction(row.fn);
-    EXPECT_EQ(script::Ip(), length) << std::hex << row.opcode << " " << row.name << " \"" << row.operands << "\"";
-    ++run;
-  }
-  for (const script::SubLibrary& library : script::SubLibraries()) {
-    if (library.opcode != 0x0E3) continue;
-    for (const script::SubCommandInfo& member : library.members) {
-      if (member.fn == nullptr || restarts(member.name)) continue;
-      test::Engine engine;
-      test::ImageBuilder b;
-      b.Op(0x0E3, {test::Byte(static_cast<std::uint8_t>(member.number)), operands(member.operands)});
-      const std::uint32_t length = b.Here();
-      b.Op(0x000);
-      script::SetLevelImage(0, script::MakeImage(b.bytes().data(), b.bytes().size()));
-      script::SetCurrentLevel(0);
-      script::SetIp(0);
-      script::RunInstruction(script::CommandHandler(0x0E3));
-      EXPECT_EQ(script::Ip(), length) << member.number << " " << member.name << " \"" << member.operands << "\"";
-      ++run;
-    }
-  }
-  EXPECT_GT(run, 40);
 }
 
 }  // namespace

@@ -74,7 +74,6 @@ Flow Store(int slot, const std::string& failure) {
 
 // _save_vars name, [status]: the running state as a raw state file.
 Flow _save_vars() {
-  script::StepOverHead();
   const std::string name = Name();
   const std::optional<std::int32_t> status = ReadStatus();
   return Finish(StateFileWrite(name, StateImageBuild(), !status), status);
@@ -82,19 +81,16 @@ Flow _save_vars() {
 
 // _load_vars name: a raw state file over the running state, then the restart.
 Flow _load_vars() {
-  script::StepOverHead();
   return StateFileLoad(Name()) ? Restart() : Stop();
 }
 
 // SetGame2: the running state into slot 0.
 Flow SetGame2() {
-  script::StepOverHead();
   return Store(0, Messages().set_game2_failed);
 }
 
 // _save_game2 name, [status]: slot 0 as a raw state file.
 Flow _save_game2() {
-  script::StepOverHead();
   const std::string name = Name();
   const std::optional<std::int32_t> status = ReadStatus();
   return Finish(WriteSlot(0, name, std::nullopt, !status), status);

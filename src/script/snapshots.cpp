@@ -82,29 +82,23 @@ Flow CopyOperands(const Side& from, const Side& to, std::int32_t (*read_index)()
 }
 
 Flow FromSlot0(std::int32_t (*read_index)()) {
-  StepOverHead();
   return CopyOperands(Slot(0), Memory(), read_index);
 }
 Flow ToSlot0(std::int32_t (*read_index)()) {
-  StepOverHead();
   return CopyOperands(Memory(), Slot(0), read_index);
 }
 Flow Slot0ToSlot0(std::int32_t (*read_index)()) {
-  StepOverHead();
   return CopyOperands(Slot(0), Slot(0), read_index);
 }
 Flow FromSlot(std::int32_t (*read_index)()) {
-  StepOverHead();
   const Side slot = Slot(EvalVarIndex());
   return CopyOperands(slot, Memory(), read_index);
 }
 Flow ToSlot(std::int32_t (*read_index)()) {
-  StepOverHead();
   const Side slot = Slot(EvalVarIndex());
   return CopyOperands(Memory(), slot, read_index);
 }
 Flow SlotToSlot(std::int32_t (*read_index)()) {
-  StepOverHead();
   const Side from = Slot(EvalVarIndex());
   const Side to = Slot(EvalVarIndex());
   return CopyOperands(from, to, read_index);

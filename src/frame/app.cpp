@@ -12,6 +12,7 @@
 #include "frame/error.h"
 #include "frame/startup.h"
 #include "frame/tick.h"
+#include "platform/font.h"
 #include "platform/host.h"
 #include "platform/screenshot.h"
 #include "platform/text_codec.h"
@@ -36,6 +37,8 @@ constexpr const char* kUsage =
     "  --save-dir DIR     write the game's files into DIR\n"
     "  --screenshot-at-exit FILE.png\n"
     "                     write the screen to FILE.png when the program ends\n"
+    "  --font-gothic FILE font file for the gothic face (default: found through fontconfig)\n"
+    "  --font-mincho FILE font file for the mincho face\n"
     "  -v, --verbose      print the folders in use\n"
     "  --help, --version\n"
     "\n"
@@ -118,6 +121,10 @@ int ParseOptions(int argc, char** argv, Options& out) {
       const char* f = value();
       if (!f || !*f) return UsageError("--screenshot-at-exit needs a file name", nullptr);
       out.screenshot_at_exit = f;
+    } else if (a == "--font-gothic" || a == "--font-mincho") {
+      const char* f = value();
+      if (!f || !*f) return UsageError(a == "--font-gothic" ? "--font-gothic needs a file" : "--font-mincho needs a file", nullptr);
+      (a == "--font-gothic" ? out.font_gothic : out.font_mincho) = f;
     } else if (a == "--no-sound") {
       out.no_sound = true;
     } else if (a == "-v" || a == "--verbose") {
@@ -243,6 +250,7 @@ int Run(const Options& given, HostFactory make_host) {
   }
   options.screenshot_at_exit = FromStartFolder(options.screenshot_at_exit);
   options.save_dir = FromStartFolder(options.save_dir);
+  platform::SetFontFiles(FromStartFolder(options.font_gothic), FromStartFolder(options.font_mincho));
   if (chdir(options.game_dir.c_str()) != 0) {
     std::fprintf(stderr, "kobal: cannot enter the game folder %s\n", options.game_dir.c_str());
     return kExitStartFailed;

@@ -22,6 +22,8 @@ struct Options {
   bool verbose = false;              // print the folders in use at start-up
   std::string save_dir;              // the install folder, where scripts' files are written
   std::string screenshot_at_exit;    // PNG written from window 0's frame at exit
+  std::string font_gothic;           // font file standing for the gothic face (UTF-8 path)
+  std::string font_mincho;           // font file standing for the mincho face
 };
 
 enum ExitStatus : int { kExitOk = 0, kExitStartFailed = 1, kExitUsage = 2, kExitTickLimit = 3 };

@@ -16,6 +16,7 @@
 #include "platform/text_codec.h"
 #include "script/calls.h"
 #include "script/machine.h"
+#include "text/glyphs.h"
 #include "script/variables.h"
 
 namespace frame {
@@ -89,6 +90,7 @@ void CleanUp() {
   graphics::UnloadSpiPlugins();
   script::FreeVariables();
   // 10. CD audio, MIDI and movies; fonts; debug windows; input hooks.
+  text::ResetGlyphs();
 }
 
 int StatePush(std::uint32_t state) {

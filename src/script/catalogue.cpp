@@ -41,6 +41,7 @@
 #include "script/control.h"
 #include "script/core_queries.h"
 #include "script/strings.h"
+#include "text/commands.h"
 
 namespace script {
 namespace {
@@ -145,7 +146,7 @@ constexpr CommandInfo kCommands[] = {
     {0x061, "_load_sound", "e s", nullptr},
     {0x062, "_play_sound", "e e", nullptr},
     {0x063, "_stop_sound", "", nullptr},
-    {0x064, "_set_user_chars", "e", nullptr},
+    {0x064, "_set_user_chars", "e", &text::cmd::_set_user_chars},
     {0x065, "_get_cursor_pos", "v v", &cmd::_get_cursor_pos},
     {0x066, "_set_cursor_pos", "e e", nullptr},
     {0x067, "_get_key_state", "v e", &cmd::_get_key_state},
@@ -217,7 +218,7 @@ constexpr CommandInfo kCommands[] = {
     {0x0AB, "_get_input", "v v", nullptr},
     {0x0AC, "_set_input_key", "e e", nullptr},
     {0x0AD, "_get_input_key", "v e", nullptr},
-    {0x0AE, "_set_font", "e ?e", nullptr},
+    {0x0AE, "_set_font", "e ?e", &text::cmd::_set_font},
     {0x0AF, "_read_image_table", "v l *e", &cmd::_read_image_table},
     {0x0B0, "CopyFileMeter", "s s e e e e e e e e e ?v", nullptr},
     {0x0B1, "change_window", "e e", &graphics::cmd::change_window},
@@ -633,7 +634,7 @@ constexpr SubCommandInfo kCopyLibrary[] = {
     {45, "", "e e e e e e e e e e", &graphics::cmd::copy_lib_45},
     {46, "", "e e e e e e e e", &graphics::cmd::copy_lib_46},
     {47, "", "e e e e e e e e", &graphics::cmd::copy_lib_47},
-    {48, "_set_def_moji", "e e e e e e e", nullptr},
+    {48, "_set_def_moji", "e e e e e e e", &text::cmd::_set_def_moji},
 };
 
 constexpr SubCommandInfo kIconLibrary[] = {
@@ -658,11 +659,11 @@ constexpr SubCommandInfo kIconLibrary[] = {
     {18, "_set_icon_reg", "e", nullptr},
     {19, "_get_icon_reg", "v", nullptr},
     {20, "_set_icon_table", "e *e", nullptr},
-    {21, "create_backup_kanji_window", "e e", nullptr},
-    {22, "_set_backup_kanji", "e", nullptr},
-    {23, "_put_backup_kanji", "e e e e e e e", nullptr},
-    {24, "_put_backup_kanji_hidden", "e e e e e e e", nullptr},
-    {25, "_clear_backup_kanji", "", nullptr},
+    {21, "create_backup_kanji_window", "e e", &text::cmd::create_backup_kanji_window},
+    {22, "_set_backup_kanji", "e", &text::cmd::_set_backup_kanji},
+    {23, "_put_backup_kanji", "e e e e e e e", &text::cmd::_put_backup_kanji},
+    {24, "_put_backup_kanji_hidden", "e e e e e e e", &text::cmd::_put_backup_kanji_hidden},
+    {25, "_clear_backup_kanji", "", &text::cmd::_clear_backup_kanji},
     {26, "", "e", nullptr},
     {27, "", "e e", nullptr},
 };
@@ -873,19 +874,19 @@ constexpr SubCommandInfo kWheelLibrary[] = {
 
 constexpr SubCommandInfo kMesLibrary[] = {
     {0, "_mes_flush", "e s", nullptr},
-    {1, "_set_antialias", "e e", nullptr},
-    {2, "_get_antialias", "v e", nullptr},
-    {3, "_set_sub_font", "e e", nullptr},
-    {4, "_sub_text", "e e e e v v s", nullptr},
-    {5, "_sub_text_hidden", "e e e e v v s", nullptr},
+    {1, "_set_antialias", "e e", &text::cmd::_set_antialias},
+    {2, "_get_antialias", "v e", &text::cmd::_get_antialias},
+    {3, "_set_sub_font", "e e", &text::cmd::_set_sub_font},
+    {4, "_sub_text", "e e e e v v s", &text::cmd::_sub_text},
+    {5, "_sub_text_hidden", "e e e e v v s", &text::cmd::_sub_text_hidden},
     {6, "_wait_any_key", "", nullptr},
     {7, "_wait_movie", "", nullptr},
-    {8, "_set_font_face", "e", nullptr},
-    {9, "_enum_fonts", "", nullptr},
-    {10, "_find_font", "v e", nullptr},
-    {11, "_get_font_name", "v e e", nullptr},
-    {12, "_set_font_by_name", "e e s", nullptr},
-    {13, "_set_font_face_by_name", "s", nullptr},
+    {8, "_set_font_face", "e", &text::cmd::_set_font_face},
+    {9, "_enum_fonts", "", &text::cmd::_enum_fonts},
+    {10, "_find_font", "v e", &text::cmd::_find_font},
+    {11, "_get_font_name", "v e e", &text::cmd::_get_font_name},
+    {12, "_set_font_by_name", "e e s", &text::cmd::_set_font_by_name},
+    {13, "_set_font_face_by_name", "s", &text::cmd::_set_font_face_by_name},
 };
 
 constexpr SubCommandInfo kExtend00[] = {

@@ -15,6 +15,7 @@
 #include "script/catalogue.h"
 #include "script/messages.h"
 #include "script/variables.h"
+#include "text/glyphs.h"
 
 namespace script {
 
@@ -558,7 +559,8 @@ void RuntimeReset() {
   // 13. mouse cursor shown again if a command hid it (system: status).
   // 14. extra-slice credit 0; activation handling enabled (frame: tick).
   s_machine.extra_slices = 0;
-  // 15. backup-kanji recording off (text: fonts).
+  // 15. backup-kanji recording off, supersampling off without a new font (text: fonts).
+  text::ResetGlyphsForRestart();
 }
 
 void ResetMachine() {

@@ -10,6 +10,7 @@
 #include "archive/host_names.h"
 #include "frame/config.h"
 #include "frame/error.h"
+#include "frame/input.h"
 #include "frame/startup.h"
 #include "frame/tick.h"
 #include "platform/font.h"
@@ -195,6 +196,7 @@ void RouteEvent(platform::Host& host, const platform::Event& event) {
       s_loop.active = false;
       break;
     default:
+      RouteInputEvent(event);
       break;
   }
 }

@@ -7,6 +7,7 @@
 #include "platform/host.h"
 #include "script/calls.h"
 #include "script/machine.h"
+#include "text/message.h"
 
 namespace frame {
 namespace {
@@ -23,6 +24,10 @@ enum State : std::uint32_t {
   kRunning = 0,
   kModal = 1,
   kTimedWait = 4,
+  kPrinting = 5,
+  kClickWait = 6,
+  kAnyKey = 7,
+  kChoice = 9,
   kClockWait = 10,
   kReleaseWait = 13,
   kReleaseWaitTicking = 14,
@@ -77,6 +82,19 @@ void TimerTick() {
       case kTimedWait:
         if (!PreSliceStep()) return;
         if (Reached(s_tick.wait_deadline)) StatePop();
+        break;
+      case kPrinting:
+        if (!PreSliceStep()) return;
+        text::PrintingStateStep();
+        break;
+      case kClickWait:
+        text::ClickWaitAutoAdvance();
+        if (!PreSliceStep()) return;
+        text::ClickWaitBookkeeping();
+        break;
+      case kAnyKey:
+      case kChoice:
+        if (!PreSliceStep()) return;
         break;
       case kClockWait:
         if (!PreSliceStep()) return;

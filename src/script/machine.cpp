@@ -15,7 +15,10 @@
 #include "script/catalogue.h"
 #include "script/messages.h"
 #include "script/variables.h"
+#include "frame/input.h"
+#include "text/choice.h"
 #include "text/glyphs.h"
+#include "text/message.h"
 
 namespace script {
 
@@ -551,11 +554,16 @@ void RuntimeReset() {
   // 6. choice triggers (text: choices).
   // 7. on-screen buttons, wheel mapping (frame: input).
   // 8. advance-key table, auto-advance, last advance cause and choice input (frame: input).
+  // 11. input-event key table, click-on-press (frame: input) are reset here with them.
+  frame::ResetInputForRestart();
   // 9. fast mode off.
   s_machine.fast_mode = false;
   // 10. animations and the click-wait marker (graphics: animations; text: messages).
   // 11. input-event key table, click-on-press (frame: input).
-  // 12. vertical writing, choice pointer-ignore flag, icon library number (text, graphics).
+  // 12. vertical writing, choice pointer-ignore flag, icon library number (text, graphics);
+  // with them the rest of the message display's reset (text: messages).
+  text::ResetMessagesForRestart();
+  text::ResetChoicesForRestart();
   // 13. mouse cursor shown again if a command hid it (system: status).
   // 14. extra-slice credit 0; activation handling enabled (frame: tick).
   s_machine.extra_slices = 0;

@@ -575,7 +575,8 @@ void DrawTextString(graphics::GraphicWindow& window, std::string_view text, std:
   if (!(style & 8)) spacing += (style & 3) == 3 ? 2 : (style & 3) != 0 ? 1 : 0;
   const bool bold = (style & 3) == 1 || (style & 3) == 3;
   const Extent e = RenderGlyphMask(text.data(), static_cast<int>(text.size()), spacing, bold, s_glyphs.vertical);
-  PaintCell(window, x, y, e.w, e.h, false, true, &ColourPass);
+  // In vertical writing x is the right edge of the column.
+  PaintCell(window, s_glyphs.vertical ? x - e.w : x, y, e.w, e.h, false, true, &ColourPass);
 }
 
 void SetUserChars(const graphics::GraphicWindow& window) {

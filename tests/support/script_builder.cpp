@@ -9,6 +9,8 @@
 #include "script/arith.h"
 #include "script/machine.h"
 #include "script/variables.h"
+#include "text/choice.h"
+#include "text/message.h"
 
 namespace test {
 namespace {
@@ -82,6 +84,8 @@ Engine::Engine(std::vector<int> answers, std::uint64_t slice_instructions) {
   frame::ResetErrors();
   frame::ResetTick();
   frame::ResetInput();
+  text::ResetMessages();
+  text::ResetChoices();
   script::ResetMachine();
   script::ResetArith();
   script::SetMainScriptName("TEST.SO4");

@@ -32,6 +32,8 @@ constexpr const char* kUsage =
     "  --headless         no window and no audio device; a virtual clock\n"
     "  --answer LIST      headless: answers for successive message boxes\n"
     "                     (comma-separated: ok, cancel, retry, yes, no)\n"
+    "  --input FILE       headless: keys, mouse and window events to deliver, one a line,\n"
+    "                     \"<tick> <event> [args]\" (key, move, button, wheel, close, command, focus)\n"
     "  --max-ticks N      stop after N timer ticks (exit status 3)\n"
     "  --name NAME        base name of the configuration file (default KOBAL)\n"
     "  --no-sound         no sound output\n"
@@ -91,7 +93,7 @@ int UsageError(const char* what, const char* arg) {
 }  // namespace
 
 int ParseOptions(int argc, char** argv, Options& out) {
-  bool have_dir = false;
+  bool have_dir = false, input_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -122,6 +124,12 @@ int ParseOptions(int argc, char** argv, Options& out) {
       const char* f = value();
       if (!f || !*f) return UsageError("--screenshot-at-exit needs a file name", nullptr);
       out.screenshot_at_exit = f;
+    } else if (a == "--input") {
+      const char* f = value();
+      if (!f || !*f) return UsageError("--input needs a file", nullptr);
+      std::string error;
+      if (!ReadScriptedInput(f, out.input, error)) return UsageError("bad --input file", error.c_str());
+      input_given = true;
     } else if (a == "--font-gothic" || a == "--font-mincho") {
       const char* f = value();
       if (!f || !*f) return UsageError(a == "--font-gothic" ? "--font-gothic needs a file" : "--font-mincho needs a file", nullptr);
@@ -141,6 +149,7 @@ int ParseOptions(int argc, char** argv, Options& out) {
       out.game_dir_given = have_dir = true;
     }
   }
+  if (input_given && !out.headless) return UsageError("--input works with --headless", nullptr);
   return -1;
 }
 
@@ -276,6 +285,7 @@ int Run(const Options& given, HostFactory make_host) {
   }
 
   std::uint64_t ticks = 0;
+  std::size_t next_input = 0;  // the first scripted event not yet delivered
   int status = kExitOk;
   std::uint32_t next_tick = host->Millis() + kTickMs;
   while (!StopRequested()) {
@@ -289,6 +299,8 @@ int Run(const Options& given, HostFactory make_host) {
     // A late tick is not made up for: the timer delivers at most one pending tick.
     next_tick += kTickMs;
     if (static_cast<std::int32_t>(host->Millis() - next_tick) >= 0) next_tick = host->Millis() + kTickMs;
+    DeliverScriptedInput(options.input, next_input, ticks);
+    if (StopRequested()) break;
     TimerTick();
     ++ticks;
     if (options.max_ticks != 0 && ticks >= options.max_ticks && !StopRequested()) {

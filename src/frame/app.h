@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/scripted_input.h"
 #include "platform/host.h"
 
 namespace frame {
@@ -24,6 +25,7 @@ struct Options {
   std::string screenshot_at_exit;    // PNG written from window 0's frame at exit
   std::string font_gothic;           // font file standing for the gothic face (UTF-8 path)
   std::string font_mincho;           // font file standing for the mincho face
+  std::vector<ScriptedEvent> input;  // headless: events delivered at given ticks (--input)
 };
 
 enum ExitStatus : int { kExitOk = 0, kExitStartFailed = 1, kExitUsage = 2, kExitTickLimit = 3 };

@@ -49,7 +49,7 @@ struct Input {
   std::uint32_t last_input_kind = 0;        //   1 down, 2 up
   std::uint32_t last_choice_input = 0;      // the code last used in a choice
   bool click_on_press = false;              // a primary press counts as a click at once
-  std::array<int, 3> holders{};             // primary, secondary, middle: window or 0/-1
+  std::array<int, 3> holders{};             // primary, secondary, middle: window + 1, 0 none, -1 outside
   std::array<Button, 256> buttons{};        // on-screen buttons
   bool any_button = false;                  // some button is used
   Lit lit = Lit::None;                      // how the lit button is drawn
@@ -200,11 +200,11 @@ void PollButtons(int window, std::int32_t x, std::int32_t y, bool inside) {
     int& holder = s_input.holders[static_cast<std::size_t>(i)];
     if (Held(keys[i])) {
       if (holder == 0) {
-        holder = window;
+        holder = window + 1;
         ButtonDownReport(i, window, x, y);
       }
     } else {
-      if (holder == window) ButtonUpReport(i, window, x, y);
+      if (holder == window + 1) ButtonUpReport(i, window, x, y);
       holder = 0;
     }
   }

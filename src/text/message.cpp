@@ -160,7 +160,8 @@ Layout PlaceHorizontal(graphics::GraphicWindow& win, const char* c, const CharMe
       win.indent_char == static_cast<std::uint16_t>(static_cast<unsigned char>(c[0]) | static_cast<unsigned char>(c[1]) << 8)) {
     win.line_start_x = win.text_x + m.w;
   }
-  const bool fits = win.text_x + m.w <= L + W - (punctuation ? 0 : M);
+  // A character that does not fit even at the line start stays there: no line holds it.
+  const bool fits = win.text_x + m.w <= L + W - (punctuation ? 0 : M) || win.text_x == win.line_start_x;
   if (!fits) {
     win.text_x = win.line_start_x;
     win.text_y += m.h;
@@ -183,7 +184,7 @@ Layout PlaceVertical(graphics::GraphicWindow& win, const char* c, const CharMetr
     win.line_start_x = win.text_y + m.h;
   }
   const std::int32_t column = MeasureRef(Hiragana().c_str()).w;
-  const bool fits = win.text_y + m.h <= T + H - (punctuation ? 0 : M);
+  const bool fits = win.text_y + m.h <= T + H - (punctuation ? 0 : M) || win.text_y == win.line_start_x;
   if (!fits) {
     win.text_y = win.line_start_x;
     win.text_x -= column;

@@ -22,13 +22,14 @@ int VirtualKey(SDL_Scancode code) {
   if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) return 0x41 + (code - SDL_SCANCODE_A);
   if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9) return 0x31 + (code - SDL_SCANCODE_1);
   if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12) return 0x70 + (code - SDL_SCANCODE_F1);
+  if (code >= SDL_SCANCODE_F13 && code <= SDL_SCANCODE_F16) return 0x7C + (code - SDL_SCANCODE_F13);
   if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_9) return 0x61 + (code - SDL_SCANCODE_KP_1);
   switch (code) {
     case SDL_SCANCODE_0: return 0x30;
     case SDL_SCANCODE_KP_0: return 0x60;
     case SDL_SCANCODE_BACKSPACE: return 0x08;
     case SDL_SCANCODE_TAB: return 0x09;
-    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return 0x0D;
+    case SDL_SCANCODE_RETURN: return 0x0D;
     case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: return 0x10;
     case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return 0x11;
     case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return 0x12;
@@ -45,6 +46,11 @@ int VirtualKey(SDL_Scancode code) {
     case SDL_SCANCODE_DOWN: return 0x28;
     case SDL_SCANCODE_INSERT: return 0x2D;
     case SDL_SCANCODE_DELETE: return 0x2E;
+    case SDL_SCANCODE_KP_MULTIPLY: return 0x6A;
+    case SDL_SCANCODE_KP_PLUS: return 0x6B;
+    case SDL_SCANCODE_KP_MINUS: return 0x6D;
+    case SDL_SCANCODE_KP_PERIOD: return 0x6E;
+    case SDL_SCANCODE_KP_DIVIDE: return 0x6F;
     default: return 0;
   }
 }
@@ -55,6 +61,8 @@ class SdlHost final : public Host {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return;
     m_ok = m_video.OpenMain(options.title, options.width, options.height);
+    // Input-method editing stays off in the game window; text-input dialogs switch it on.
+    SDL_StopTextInput();
   }
   ~SdlHost() override {
     CloseAudio();
@@ -247,12 +255,22 @@ class SdlHost final : public Host {
         return true;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
-        // F12 belongs to the host: a screenshot of the main window.
-        if (e.key.keysym.scancode == SDL_SCANCODE_F12) {
+        // Two keys belong to the host (F1-F16 are the game's): Print Screen saves a
+        // screenshot of the main window, Alt+Enter switches full screen.
+        if (e.key.keysym.scancode == SDL_SCANCODE_PRINTSCREEN) {
           if (e.type == SDL_KEYDOWN && !e.key.repeat) SaveScreenshot(*this, 0, "");
           return false;
         }
-        const int key = VirtualKey(e.key.keysym.scancode);
+        if ((e.key.keysym.scancode == SDL_SCANCODE_RETURN || e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
+            (e.key.keysym.mod & KMOD_ALT)) {
+          if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+            m_fullscreen = !m_fullscreen;
+            SetFullscreen(0, m_fullscreen);
+          }
+          return false;
+        }
+        // The keypad's Enter is Enter.
+        const int key = e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER ? 0x0D : VirtualKey(e.key.keysym.scancode);
         if (key == 0) return false;
         out = {e.type == SDL_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp, DisplayOf(e.key.windowID), 0, 0, key, 0,
                e.key.repeat != 0};
@@ -265,6 +283,7 @@ class SdlHost final : public Host {
   bool m_ok = false;                     // SDL and the main window are up
   SdlVideo m_video;                      // display windows, frames and presenting; 0 is the main window
   SDL_AudioDeviceID m_audio = 0;         // the open audio device, or 0
+  bool m_fullscreen = false;             // Alt+Enter has put the main window in full screen
 };
 
 }  // namespace

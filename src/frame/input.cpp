@@ -189,7 +189,9 @@ void ButtonUpReport(int index, int window, std::int32_t x, std::int32_t y) {
 }
 
 // The hit-test poll of the three buttons at a pointer event inside or outside the picture.
-void PollButtons(int window, std::int32_t x, std::int32_t y, bool inside) {
+// A button event says itself whether its button is down: a quick click reaches us as two
+// events after the button is already up again.
+void PollButtons(int window, std::int32_t x, std::int32_t y, bool inside, int event_key, bool event_down) {
   if (!inside) {
     s_input.holders.fill(-1);
     return;
@@ -198,7 +200,8 @@ void PollButtons(int window, std::int32_t x, std::int32_t y, bool inside) {
   const int keys[3] = {swapped ? 2 : 1, swapped ? 1 : 2, 4};
   for (int i = 0; i < 3; ++i) {
     int& holder = s_input.holders[static_cast<std::size_t>(i)];
-    if (Held(keys[i])) {
+    const bool down = keys[i] == event_key ? event_down : Held(keys[i]);
+    if (down) {
       if (holder == 0) {
         holder = window + 1;
         ButtonDownReport(i, window, x, y);
@@ -366,7 +369,9 @@ void RouteInputEvent(const platform::Event& event) {
       const std::int32_t zy = graphics::ZoomY() > 0 ? graphics::ZoomY() : 100;
       const std::int32_t x = event.x * 100 / zx, y = event.y * 100 / zy;
       const bool inside = x >= 0 && y >= 0 && x < record->picture.width && y < record->picture.height;
-      PollButtons(window, x, y, inside);
+      const bool button_event = event.kind != platform::EventKind::MouseMove;
+      PollButtons(window, x, y, inside, button_event ? event.key : 0,
+                  event.kind == platform::EventKind::MouseDown);
       if (event.kind == platform::EventKind::MouseMove && inside) PointerMove(window, x, y);
       break;
     }

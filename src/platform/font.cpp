@@ -361,6 +361,12 @@ class FreeTypeFace final : public FontFace {
 
 }  // namespace
 
+void ForgetGlyphs() {
+  Fonts& f = GetFonts();
+  std::lock_guard guard(f.lock);
+  for (auto& [key, core] : f.faces) core->glyphs.clear();
+}
+
 bool JapaneseFontInstalled() {
   Fonts& f = GetFonts();
   std::lock_guard guard(f.lock);

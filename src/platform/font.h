@@ -61,6 +61,9 @@ void SetFontFiles(std::string gothic_file, std::string mincho_file);
 // in the order the system lists them.
 std::vector<std::string> FixedPitchJapaneseFaces();
 
+// Drops the glyphs every face has kept (benchmarks of first-time drawing).
+void ForgetGlyphs();
+
 // Whether any installed font has Japanese characters.
 bool JapaneseFontInstalled();
 

@@ -468,24 +468,32 @@ void ColourGlyph(graphics::GraphicWindow& window, int colour, std::int32_t x, st
       }
       continue;
     }
+    // Each mask byte pair (two rows) covers four output pixels; empty pairs are passed over.
     const std::uint8_t* row1 = row0 + stride;
     for (std::int32_t i = i0; i < i1; ++i) {
       const std::int32_t m = 2 * i;
-      const unsigned top = (row0[m >> 3] << (m & 7)) & 0xC0u;
-      const unsigned bottom = (row1[m >> 3] << (m & 7)) & 0xC0u;
-      if ((top | bottom) == 0) continue;
-      if (p.depth == 8) {
-        if (top & 0x40u) out[x + i] = index;
+      const unsigned b0 = row0[m >> 3], b1 = row1[m >> 3];
+      if ((b0 | b1) == 0) {
+        i |= 3;  // the rest of this byte pair is empty
         continue;
       }
-      const int g = ((top >> 7) & 1) + ((top >> 6) & 1) + ((bottom >> 7) & 1) + ((bottom >> 6) & 1);
-      const int k = s_glyphs.weights[static_cast<std::size_t>(g)];
+      const int shift = 6 - (m & 7);
+      const unsigned top = (b0 >> shift) & 3u, bottom = (b1 >> shift) & 3u;
+      if ((top | bottom) == 0) continue;
+      if (p.depth == 8) {
+        if (top & 1u) out[x + i] = index;  // sub-pixel (2i + 1, 2j)
+        continue;
+      }
+      static constexpr int kInked[4] = {0, 1, 1, 2};
+      const int k = s_glyphs.weights[static_cast<std::size_t>(kInked[top] + kInked[bottom])];
       std::uint8_t* px = out + 3 * (x + i);
       if (k == 0) {
-        std::memcpy(px, bgr, 3);
+        px[0] = bgr[0], px[1] = bgr[1], px[2] = bgr[2];
       } else {
         for (int c = 0; c < 3; ++c) {
-          px[c] = static_cast<std::uint8_t>(bgr[c] + graphics::BlendDelta(k, px[c] - bgr[c]));
+          // text + trunc((old - text) * k / 256), truncated toward zero
+          const int v = (px[c] - bgr[c]) * k;
+          px[c] = static_cast<std::uint8_t>(bgr[c] + (v >= 0 ? v >> 8 : -((-v) >> 8)));
         }
       }
       if (backup) record_pixel(x + i, y + j, static_cast<std::uint8_t>(k));

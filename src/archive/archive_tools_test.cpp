@@ -1,10 +1,15 @@
-// The archive and LZSS tools, run as the preparers run them.
+// The command-line tools, run as the preparers run them: the archive and LZSS tools, and
+// the arguments every tool answers alike.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+
+#include "archive/vrx_format.h"
 
 #include "archive/lzss.h"
 #include "tests/support/game_folder.h"
@@ -18,6 +23,48 @@ int RunTool(const std::string& tool, const std::string& args) {
   const std::string command = std::string(KOBAL_BUILD_DIR) + "/" + tool + " " + args + " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Captured {
+  int status = -1;
+  std::string out, err;
+};
+
+Captured Capture(const std::string& tool, const std::string& args) {
+  test::TempFolder scratch;
+  const std::string command = std::string(KOBAL_BUILD_DIR) + "/" + tool + " " + args + " >'" + (scratch / "out") +
+                              "' 2>'" + (scratch / "err") + "'";
+  const int status = std::system(command.c_str());
+  Captured c;
+  c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const Bytes out = scratch.Read("out"), err = scratch.Read("err");
+  c.out.assign(out.begin(), out.end());
+  c.err.assign(err.begin(), err.end());
+  return c;
+}
+
+TEST(ArchiveTools, EveryToolAnswersVersionHelpAndNoArguments) {
+  struct Case {
+    std::string tool, commands;
+  };
+  const Case cases[] = {
+      {"kobal-asm", "assemble|disassemble|reference"},
+      {"kobal-vrx", "create|list|extract|merge|append"},
+      {"kobal-lzss", "compress|decompress"},
+      {"kobal-pic", "encode|decode"},
+  };
+  for (const Case& c : cases) {
+    const Captured version = Capture(c.tool, "--version");
+    EXPECT_EQ(version.status, 0) << c.tool;
+    EXPECT_EQ(version.out, c.tool + " " + KOBAL_VERSION + "\n");
+    const Captured help = Capture(c.tool, "--help");
+    EXPECT_EQ(help.status, 0) << c.tool;
+    EXPECT_EQ(help.out.rfind("usage: " + c.tool + " ", 0), 0u) << help.out;
+    const Captured none = Capture(c.tool, "");
+    EXPECT_EQ(none.status, 2) << c.tool;
+    EXPECT_EQ(none.err, "usage: " + c.tool + " " + c.commands + " ... (" + c.tool + " --help for more)\n");
+    EXPECT_EQ(none.out, "") << c.tool;
+  }
 }
 
 TEST(ArchiveTools, FolderToArchiveAndBackIsIdentical) {
@@ -52,6 +99,29 @@ TEST(ArchiveTools, FolderToArchiveAndBackIsIdentical) {
   EXPECT_TRUE(LooksLikeLzss(dir.Read("bg.lz")));
   ASSERT_EQ(RunTool("kobal-lzss", "decompress " + q + "bg.lz' " + q + "bg.out'"), 0);
   EXPECT_EQ(dir.Read("bg.out"), random);
+}
+
+TEST(ArchiveTools, AnArchiveIsMadeOfFilesAndFolders) {
+  test::TempFolder dir;
+  dir.Write("in/B.TXT", "bb");
+  dir.Write("in/A.TXT", "a");
+  dir.Write("C.SO4", "ccc");
+  const std::string q = "'" + dir.path() + "/";
+  ASSERT_EQ(RunTool("kobal-vrx", "create " + q + "C.SO4' " + q + "in' " + q + "G'"), 0);
+  const Captured list = Capture("kobal-vrx", "list " + q + "G'");
+  ASSERT_EQ(list.status, 0) << list.err;
+  // In the order given, a folder's files by name.
+  std::vector<std::string> names;
+  std::istringstream lines(list.out);
+  for (std::string name, rest; lines >> name && std::getline(lines, rest);) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"C.SO4", "A.TXT", "B.TXT"}));
+  ASSERT_EQ(RunTool("kobal-vrx", "extract " + q + "G' " + q + "out'"), 0);
+  EXPECT_EQ(dir.Read("out/C.SO4"), dir.Read("C.SO4"));
+  EXPECT_EQ(dir.Read("out/B.TXT"), dir.Read("in/B.TXT"));
+  // The same name twice, and a file that is not there.
+  EXPECT_EQ(RunTool("kobal-vrx", "create " + q + "in/A.TXT' " + q + "in' " + q + "H'"), 1);
+  EXPECT_EQ(RunTool("kobal-vrx", "create " + q + "NONE' " + q + "H'"), 1);
+  EXPECT_EQ(RunTool("kobal-vrx", "create " + q + "H'"), 2);
 }
 
 TEST(ArchiveTools, BadInputAndUsage) {
@@ -94,6 +164,66 @@ TEST(ArchiveTools, BadInputAndUsage) {
       {"kobal-lzss", "--help", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(RunTool(c.tool, c.args), c.status) << c.tool << " " << c.args;
+}
+
+// Tools that destroyed or leaked what they were given: a merge into one of its inputs
+// emptied it, an append under a size limit cut the host file, an extraction wrote through a
+// link named like a member, and a listing sent a member's control bytes to the terminal.
+TEST(ArchiveTools, OutputsNeverDestroyInputsNorFollowLinks) {
+  test::TempFolder dir, outside;
+  dir.Write("in/A.TXT", "aaaa");
+  dir.Write("in2/B.TXT", "bbbbbbbb");
+  const std::string q = "'" + dir.path() + "/";
+  ASSERT_EQ(RunTool("kobal-vrx", "create " + q + "in' " + q + "ONE'"), 0);
+  ASSERT_EQ(RunTool("kobal-vrx", "create " + q + "in2' " + q + "TWO'"), 0);
+  const Bytes one_list = dir.Read("ONE.LST"), one_data = dir.Read("ONE.DAT");
+  // A member whose name holds ESC and a bell.
+  const Bytes weird = {'x'};
+  const std::vector<ArchiveMember> members = {{"E\x1b[2J\a", weird, {}}};
+  const ArchiveTables t = BuildArchive(members);
+  dir.Write("W.DAT", t.data);
+  dir.Write("W.LST", t.list);
+  outside.Write("victim", "outside");
+  std::filesystem::create_directories(dir / "out");
+  std::filesystem::create_symlink(outside / "victim", dir / "out/A.TXT");
+  struct Case {
+    std::string args;
+    int status;
+  };
+  const Case cases[] = {
+      {"merge " + q + "ONE' " + q + "TWO' " + q + "ONE'", 1},
+      {"merge " + q + "ONE' " + q + "TWO' " + q + "one'", 1},
+      {"merge " + q + "ONE' " + q + "TWO' " + q + "TWO'", 1},
+      {"extract " + q + "ONE' " + q + "out'", 1},
+      {"extract " + q + "W' " + q + "out2'", 1},
+      {"merge " + q + "ONE' " + q + "TWO' " + q + "THREE'", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RunTool("kobal-vrx", c.args), c.status) << c.args;
+  EXPECT_EQ(dir.Read("ONE.LST"), one_list);
+  EXPECT_EQ(dir.Read("ONE.DAT"), one_data);
+  EXPECT_EQ(outside.Read("victim"), (Bytes{'o', 'u', 't', 's', 'i', 'd', 'e'}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "out/A.TXT"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "out2"));  // the member with control bytes is not written
+
+  const std::string listing = std::string(KOBAL_BUILD_DIR) + "/kobal-vrx list " + q + "W' > " + q + "listing'";
+  ASSERT_EQ(std::system(listing.c_str()), 0);
+  const Bytes printed = dir.Read("listing");
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), 0x1B), 0);
+  EXPECT_NE(std::string(printed.begin(), printed.end()).find("E\\x1b[2J\\x07"), std::string::npos);
+
+  // Appending under a size limit fails and leaves the host file whole.
+  const Bytes host(30000, 'M');
+  dir.Write("HOST.EXE", host);
+  {
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lowered = old;
+    lowered.rlim_cur = 20000;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+    EXPECT_EQ(RunTool("kobal-vrx", "append " + q + "HOST.EXE' " + q + "ONE'"), 1);
+    setrlimit(RLIMIT_FSIZE, &old);
+  }
+  EXPECT_EQ(dir.Read("HOST.EXE"), host);
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include "frame/app.h"
 
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "archive/host_names.h"
 #include "frame/config.h"
@@ -37,7 +42,9 @@ constexpr const char* kUsage =
     "  --max-ticks N      stop after N timer ticks (exit status 3)\n"
     "  --name NAME        base name of the configuration file (default KOBAL)\n"
     "  --no-sound         no sound output\n"
-    "  --save-dir DIR     write the game's files into DIR\n"
+    "  --save-dir DIR     write the game's files into DIR (made if missing)\n"
+    "  --allow-outside-files\n"
+    "                     let the game's scripts name files outside its folders\n"
     "  --screenshot-at-exit FILE.png\n"
     "                     write the screen to FILE.png when the program ends\n"
     "  --font-gothic FILE font file for the gothic face (default: found through fontconfig)\n"
@@ -50,10 +57,12 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 orderly stop, 1 start-up failed, 2 usage, 3 tick limit.\n"
     "\n"
-    "Files the game writes (saves, settings) go to the install folder: --save-dir DIR when\n"
-    "given, else the folder the registry file names for the game, else the game folder\n"
-    "itself; a game folder that cannot be written gets a folder of its own under\n"
-    "$XDG_DATA_HOME/kobal/ (TITLE-HASH), which is then read before the game folder.\n";
+    "Files the game writes under a plain name (saves, settings: a name without a folder part)\n"
+    "go to the install folder: --save-dir DIR when given, else the folder the registry file\n"
+    "names for the game, else the game folder itself; a game folder that cannot be written\n"
+    "gets a folder of its own under $XDG_DATA_HOME/kobal/ (TITLE-HASH), which is then read\n"
+    "before the game folder. A name with a folder part is written where it leads from the game\n"
+    "folder. Names that lead outside the game, install and disc folders are refused.\n";
 
 bool ParseAnswers(std::string_view list, std::vector<int>& out) {
   while (!list.empty()) {
@@ -137,6 +146,8 @@ int ParseOptions(int argc, char** argv, Options& out) {
       const char* f = value();
       if (!f || !*f) return UsageError(a == "--font-gothic" ? "--font-gothic needs a file" : "--font-mincho needs a file", nullptr);
       (a == "--font-gothic" ? out.font_gothic : out.font_mincho) = f;
+    } else if (a == "--allow-outside-files") {
+      out.allow_outside_files = true;
     } else if (a == "--no-sound") {
       out.no_sound = true;
     } else if (a == "-v" || a == "--verbose") {
@@ -246,9 +257,66 @@ std::string FromStartFolder(const std::string& path) {
   return full;
 }
 
-// Without GAME_DIR, a folder with no configuration file and no main script plays the demo.
+// The save folder is made with the folders on its way; when it cannot be, the player is told
+// why and the program does not start (it could keep nothing).
+bool MakeSaveFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    std::fprintf(stderr, "kobal: cannot make the save folder %s: %s\n", folder.c_str(), ec.message().c_str());
+    return false;
+  }
+  if (!std::filesystem::is_directory(folder, ec)) {
+    std::fprintf(stderr, "kobal: the save folder %s is not a folder\n", folder.c_str());
+    return false;
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    std::fprintf(stderr, "kobal: the save folder %s cannot be written: %s\n", folder.c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// A game folder holds the configuration file, or without one the files the built-in values
+// name: the main script, the archive, the game's executable. Looks in the current folder.
 bool LooksLikeAGame(const std::string& name) {
-  return archive::HostFileExists(platform::Utf8ToSjis(name + ".cfg")) || archive::HostFileExists("INIT.SO4");
+  const Config defaults = DefaultConfig(platform::Utf8ToSjis(name));
+  for (const std::string& file : {platform::Utf8ToSjis(name + ".cfg"), defaults.values[5], defaults.values[6]}) {
+    if (archive::HostFileExists(file)) return true;
+  }
+  return !archive::FindGameExecutable(".", name).empty();
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// GAME_DIR may name the game's executable or configuration file: its folder is the game's.
+// Returns false, having said why, for another file.
+bool GameFolderOfFile(std::string& path, const std::string& name) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+  const std::size_t slash = path.rfind('/');
+  const std::string_view file = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (!SameNameIgnoringCase(file, name + ".EXE") && !SameNameIgnoringCase(file, name + ".cfg")) {
+    std::fprintf(stderr, "kobal: %s is a file; give the game folder, or its %s.EXE or %s.cfg (--name for another name)\n",
+                 path.c_str(), name.c_str(), name.c_str());
+    return false;
+  }
+  path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return true;
+}
+
+void ExplainGameFolder(std::string folder, const std::string& name) {
+  if (folder == ".") {
+    char* here = getcwd(nullptr, 0);
+    if (here) folder = here;
+    std::free(here);
+  }
+  std::fprintf(stderr,
+               "kobal: %s is not a game folder: a game folder holds %s.cfg, or the game's main script "
+               "(INIT.SO4) and its archive (%s.DAT, .LST, .TAG)\n",
+               folder.c_str(), name.c_str(), name.c_str());
 }
 
 }  // namespace
@@ -261,12 +329,19 @@ int Run(const Options& given, HostFactory make_host) {
   Options options = given;
   if (!options.game_dir_given && !options.demo_dir.empty() && !LooksLikeAGame(options.name)) {
     options.game_dir = options.demo_dir;
+    options.name = Options().name;  // the demo's own files, whatever --name said
   }
+  if (!GameFolderOfFile(options.game_dir, options.name)) return kExitStartFailed;
   options.screenshot_at_exit = FromStartFolder(options.screenshot_at_exit);
   options.save_dir = FromStartFolder(options.save_dir);
   platform::SetFontFiles(FromStartFolder(options.font_gothic), FromStartFolder(options.font_mincho));
+  if (!options.save_dir.empty() && !MakeSaveFolder(options.save_dir)) return kExitStartFailed;
   if (chdir(options.game_dir.c_str()) != 0) {
-    std::fprintf(stderr, "kobal: cannot enter the game folder %s\n", options.game_dir.c_str());
+    std::fprintf(stderr, "kobal: cannot enter the game folder %s: %s\n", options.game_dir.c_str(), std::strerror(errno));
+    return kExitStartFailed;
+  }
+  if (!LooksLikeAGame(options.name)) {
+    ExplainGameFolder(options.game_dir, options.name);
     return kExitStartFailed;
   }
   s_loop = {};

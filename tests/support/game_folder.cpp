@@ -66,9 +66,11 @@ std::string Quote(const std::string& s) {
 }
 }  // namespace
 
-RunResult RunKobal(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+RunResult RunKobal(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const std::string& folder) {
   TempFolder scratch;
   std::string command = "env";
+  if (!folder.empty()) command += " -C " + Quote(folder);
   for (const std::string& e : env) command += " " + Quote(e);
   command += " " + Quote(std::string(KOBAL_BUILD_DIR) + "/kobal");
   for (const std::string& a : args) command += " " + Quote(a);

@@ -16,6 +16,7 @@
 #include "platform/text_codec.h"
 #include "script/calls.h"
 #include "script/machine.h"
+#include "platform/font.h"
 #include "text/glyphs.h"
 #include "script/variables.h"
 
@@ -91,6 +92,7 @@ void CleanUp() {
   script::FreeVariables();
   // 10. CD audio, MIDI and movies; fonts; debug windows; input hooks.
   text::ResetGlyphs();
+  platform::ReleaseFonts();
 }
 
 int StatePush(std::uint32_t state) {

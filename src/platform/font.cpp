@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -74,7 +75,15 @@ Fonts& GetFonts() {
   return fonts;
 }
 
+void FontconfigAtExit() {
+  Fonts& f = GetFonts();
+  if (f.fontconfig_ready) FcFini();
+  f.fontconfig_ready = false;
+}
+
 bool EnsureFontconfig(Fonts& f) {
+  static const bool registered = std::atexit(&FontconfigAtExit) == 0;
+  (void)registered;
   if (!f.fontconfig_ready) f.fontconfig_ready = FcInit() == FcTrue;
   return f.fontconfig_ready;
 }
@@ -360,6 +369,18 @@ class FreeTypeFace final : public FontFace {
 };
 
 }  // namespace
+
+void ReleaseFonts() {
+  Fonts& f = GetFonts();
+  std::lock_guard guard(f.lock);
+  f.faces.clear();
+  f.face_age.clear();
+  f.resolved.clear();
+  if (f.library) FT_Done_FreeType(f.library);
+  f.library = nullptr;
+  if (f.fontconfig_ready) FcFini();
+  f.fontconfig_ready = false;
+}
 
 void ForgetGlyphs() {
   Fonts& f = GetFonts();

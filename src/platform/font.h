@@ -61,6 +61,10 @@ void SetFontFiles(std::string gothic_file, std::string mincho_file);
 // in the order the system lists them.
 std::vector<std::string> FixedPitchJapaneseFaces();
 
+// Closes every face and lets go of the font libraries (program end); they start again on
+// the next use.
+void ReleaseFonts();
+
 // Drops the glyphs every face has kept (benchmarks of first-time drawing).
 void ForgetGlyphs();
 

@@ -40,6 +40,13 @@ struct Button {
 
 enum class Lit : std::uint8_t { None, Hover, Pressed };
 
+// A window message the wheel posts: key down 0x100, key up 0x101, command 0x111 (the
+// messages a script maps the wheel onto); 0 is an empty entry.
+struct WheelEntry {
+  std::uint32_t message = 0, first = 0, second = 0;
+};
+constexpr std::uint32_t kMessageKeyDown = 0x100, kMessageKeyUp = 0x101, kMessageCommand = 0x111;
+
 struct Input {
   std::int32_t drag_x = 3;                  // horizontal drag tolerance, pixels
   std::int32_t drag_y = 3;                  // vertical drag tolerance, pixels
@@ -54,6 +61,11 @@ struct Input {
   bool any_button = false;                  // some button is used
   Lit lit = Lit::None;                      // how the lit button is drawn
   int lit_button = 0;                       // which one
+  bool wheel_installed = false;             // wheel support switched on
+  bool wheel_enabled = false;               // the mapping is in force (only while installed)
+  std::array<WheelEntry, 8> wheel_up{};     // posted for a turn away from the user
+  std::array<WheelEntry, 8> wheel_down{};   // posted for a turn toward the user
+  bool hooks = false;                       // right button -> Escape, keypad -> arrows, Space -> Enter
 };
 Input s_input;
 
@@ -235,6 +247,38 @@ int PadAlias(int code) {
   }
 }
 
+// The keyboard hook: keypad 2, 8, 4, 6 become Down, Up, Left, Right, keypad 0 Escape, Space
+// Enter.
+int HookedKey(int code) {
+  if (!s_input.hooks) return code;
+  switch (code) {
+    case 0x62: return kKeyDown;
+    case 0x68: return kKeyUp;
+    case 0x64: return kKeyLeft;
+    case 0x66: return kKeyRight;
+    case 0x60: return kKeyEscape;
+    case kKeySpace: return kKeyEnter;
+    default: return code;
+  }
+}
+
+void PostWheelEntry(int window, const WheelEntry& e) {
+  switch (e.message) {
+    case kMessageKeyDown: KeyDown(window, static_cast<int>(e.first)); break;
+    case kMessageKeyUp: KeyUp(window, static_cast<int>(e.first)); break;
+    case kMessageCommand: script::MenuCommandEvent(e.first & 0xFFFF); break;
+    default: break;
+  }
+}
+
+// A wheel turn posts its table's entries in order, skipping empty ones.
+void Wheel(int window, int delta) {
+  if (!s_input.wheel_installed || !s_input.wheel_enabled) return;
+  for (const WheelEntry& e : delta > 0 ? s_input.wheel_up : s_input.wheel_down) {
+    if (e.message != 0) PostWheelEntry(window, e);
+  }
+}
+
 }  // namespace
 
 int KeyIndexCode(std::int32_t index) { return index >= 0 && index < 36 ? kKeyIndexCodes[index] : -1; }
@@ -375,20 +419,29 @@ void RouteInputEvent(const platform::Event& event) {
       if (event.kind == platform::EventKind::MouseMove && inside) PointerMove(window, x, y);
       break;
     }
-    case platform::EventKind::KeyDown: KeyDown(window, event.key); break;
-    case platform::EventKind::KeyUp: KeyUp(window, event.key); break;
+    case platform::EventKind::KeyDown: KeyDown(window, HookedKey(event.key)); break;
+    case platform::EventKind::KeyUp: KeyUp(window, HookedKey(event.key)); break;
+    case platform::EventKind::Wheel: Wheel(window, event.wheel); break;
     default: break;
   }
+  // The mouse hook: the right button also presses and releases Escape.
+  if (s_input.hooks && event.key == 2 && event.kind == platform::EventKind::MouseDown) KeyDown(window, kKeyEscape);
+  if (s_input.hooks && event.key == 2 && event.kind == platform::EventKind::MouseUp) KeyUp(window, kKeyEscape);
 }
 
 std::uint32_t AdvanceKey(int code) { return s_input.advance_keys[static_cast<std::size_t>(code & 0xFF)]; }
 void SetLastChoiceInput(std::uint32_t code) { s_input.last_choice_input = code; }
 
 void ResetInputForRestart() {
-  const std::int32_t drag_x = s_input.drag_x, drag_y = s_input.drag_y;
+  // Kept: the drag tolerance, the wheel's installation and tables, the hooks.
+  Input kept = s_input;
   s_input = {};
-  s_input.drag_x = drag_x;
-  s_input.drag_y = drag_y;
+  s_input.drag_x = kept.drag_x;
+  s_input.drag_y = kept.drag_y;
+  s_input.wheel_installed = kept.wheel_installed;
+  s_input.wheel_up = kept.wheel_up;
+  s_input.wheel_down = kept.wheel_down;
+  s_input.hooks = kept.hooks;
 }
 
 void ResetInput() { s_input = {}; }
@@ -521,6 +574,125 @@ script::Flow _set_advance_key() {
   const std::int32_t code = script::EvalValue();
   const auto value = static_cast<std::uint32_t>(script::EvalValue());
   s_input.advance_keys[static_cast<std::size_t>(code & 0xFF)] = value;
+  return script::Flow::Continue;
+}
+
+// --- the wheel library (0x0E6) ---
+script::Flow _wheel_install() {
+  s_input.wheel_installed = true;
+  s_input.wheel_enabled = false;
+  s_input.wheel_up = {};
+  s_input.wheel_down = {};
+  return script::Flow::Continue;
+}
+
+script::Flow _wheel_disable() {
+  s_input.wheel_enabled = false;
+  return script::Flow::Continue;
+}
+
+script::Flow _wheel_get_installed() {
+  script::SetVar(script::EvalVarIndex(), s_input.wheel_installed ? 1 : 0);
+  return script::Flow::Continue;
+}
+
+script::Flow _wheel_enable() {
+  if (s_input.wheel_installed) s_input.wheel_enabled = true;
+  return script::Flow::Continue;
+}
+
+script::Flow _wheel_disable_if_installed() {
+  if (s_input.wheel_installed) s_input.wheel_enabled = false;
+  return script::Flow::Continue;
+}
+
+script::Flow _wheel_get_enabled() {
+  script::SetVar(script::EvalVarIndex(), s_input.wheel_enabled ? 1 : 0);
+  return script::Flow::Continue;
+}
+
+script::Flow _wheel_clear_up() {
+  s_input.wheel_up = {};
+  return script::Flow::Continue;
+}
+
+script::Flow _wheel_clear_down() {
+  s_input.wheel_down = {};
+  return script::Flow::Continue;
+}
+
+namespace {
+script::Flow SetWheelEntry(std::array<WheelEntry, 8>& table) {
+  const std::int32_t i = script::EvalValue();
+  const auto message = static_cast<std::uint32_t>(script::EvalValue());
+  const auto first = static_cast<std::uint32_t>(script::EvalValue());
+  const auto second = static_cast<std::uint32_t>(script::EvalValue());
+  // Indices outside the eight entries are refused.
+  if (i >= 0 && i < 8) table[static_cast<std::size_t>(i)] = {message, first, second};
+  return script::Flow::Continue;
+}
+}  // namespace
+
+script::Flow _wheel_set_up() { return SetWheelEntry(s_input.wheel_up); }
+script::Flow _wheel_set_down() { return SetWheelEntry(s_input.wheel_down); }
+
+script::Flow _input_hooks() {
+  s_input.hooks = script::EvalValue() != 0;
+  return script::Flow::Continue;
+}
+
+// --- windows, pointer and coordinates ---
+// 0x034 var, window: 1 when the window has its picture.
+script::Flow _window_exists() {
+  script::StepOverHead();
+  const std::int32_t var = script::EvalVarIndex();
+  const graphics::GraphicWindow* w = graphics::FindWindow(script::EvalValue());
+  script::SetVar(var, w && w->Exists() ? 1 : 0);
+  return script::Flow::Continue;
+}
+
+// 0x066 x, y: the pointer to that screen position.
+script::Flow _set_cursor_pos() {
+  script::StepOverHead();
+  const std::int32_t x = script::EvalValue(), y = script::EvalValue();
+  platform::Active().SetCursorPos(x, y);
+  return script::Flow::Continue;
+}
+
+namespace {
+script::Flow ConvertPoint(int sign) {
+  script::StepOverHead();
+  const std::int32_t vx = script::EvalVarIndex(), vy = script::EvalVarIndex();
+  const std::int32_t x = script::EvalValue(), y = script::EvalValue();
+  const platform::Rect client = platform::Active().ClientRect(0);
+  script::SetVar(vx, x + sign * client.x);
+  script::SetVar(vy, y + sign * client.y);
+  return script::Flow::Continue;
+}
+}  // namespace
+
+// 0x068 / 0x069 var x, var y, x, y: main-window client <-> screen coordinates.
+script::Flow _client_to_screen() { return ConvertPoint(1); }
+script::Flow _screen_to_client() { return ConvertPoint(-1); }
+
+// 0x070 left, top, right, bottom: the hit margins of every window.
+script::Flow _set_all_hit_margins() {
+  script::StepOverHead();
+  const std::int32_t l = script::EvalValue(), t = script::EvalValue();
+  const std::int32_t r = script::EvalValue(), b = script::EvalValue();
+  for (int n = 0; n < graphics::kWindowCount; ++n) {
+    graphics::GraphicWindow& w = graphics::Window(n);
+    w.hit_left = l, w.hit_top = t, w.hit_right = r, w.hit_bottom = b;
+  }
+  return script::Flow::Continue;
+}
+
+// 0x075 var x, var y: the main window's zoom percentages.
+script::Flow _get_window_zoom() {
+  script::StepOverHead();
+  const std::int32_t vx = script::EvalVarIndex(), vy = script::EvalVarIndex();
+  script::SetVar(vx, graphics::ZoomX());
+  script::SetVar(vy, graphics::ZoomY());
   return script::Flow::Continue;
 }
 

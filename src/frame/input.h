@@ -69,6 +69,23 @@ script::Flow _set_advance_key_index();  // 0x0D8
 script::Flow _get_choice_input();       // 0x0DA
 script::Flow _clear_advance_keys();     // 0x0E0 14
 script::Flow _set_advance_key();        // 0x0E0 15
+script::Flow _wheel_install();          // 0x0E6 0-10
+script::Flow _wheel_disable();
+script::Flow _wheel_get_installed();
+script::Flow _wheel_enable();
+script::Flow _wheel_disable_if_installed();
+script::Flow _wheel_get_enabled();
+script::Flow _wheel_clear_up();
+script::Flow _wheel_clear_down();
+script::Flow _wheel_set_up();
+script::Flow _wheel_set_down();
+script::Flow _input_hooks();
+script::Flow _window_exists();          // 0x034
+script::Flow _set_cursor_pos();         // 0x066
+script::Flow _client_to_screen();       // 0x068
+script::Flow _screen_to_client();       // 0x069
+script::Flow _set_all_hit_margins();    // 0x070
+script::Flow _get_window_zoom();        // 0x075
 }  // namespace cmd
 
 }  // namespace frame

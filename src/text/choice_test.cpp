@@ -116,6 +116,27 @@ TEST_F(InputTest, OnScreenButtonsSendTheCommandUnderThePointer) {
   EXPECT_EQ(script::LastMenuCommand(), 77u);
 }
 
+TEST_F(InputTest, WheelPostsItsTableWhileEnabled) {
+  ImageBuilder b;
+  b.Op(0x0E6, {test::Byte(0)});                                    // _wheel_install
+  b.Op(0x0E6, {test::Byte(8), V(0), V(0x111), V(55), V(0)});       // up: command 55
+  b.Op(0x0E6, {test::Byte(9), V(1), V(0x111), V(66), V(0)});       // down: command 66
+  b.Op(Opcode("_wait"), {V(5000)});
+  b.Op(0x000);
+  engine_.Run(b.bytes(), 1);
+  frame::RouteInputEvent({platform::EventKind::Wheel, 0, 0, 0, 0, 1});
+  EXPECT_EQ(script::LastMenuCommand(), 0u);  // installed, not yet enabled
+  ImageBuilder enable;
+  enable.Op(0x0E6, {test::Byte(3)});  // _wheel_enable
+  enable.Op(Opcode("_wait"), {V(5000)});
+  frame::StateReset();
+  engine_.Run(enable.bytes(), 1);
+  frame::RouteInputEvent({platform::EventKind::Wheel, 0, 0, 0, 0, 1});
+  EXPECT_EQ(script::LastMenuCommand(), 55u);
+  frame::RouteInputEvent({platform::EventKind::Wheel, 0, 0, 0, 0, -1});
+  EXPECT_EQ(script::LastMenuCommand(), 66u);
+}
+
 TEST_F(InputTest, ChoiceMovesWrapsAndChooses) {
   KOBAL_SKIP_WITHOUT_JAPANESE_FONT();
   RunChoice(0x23);  // draw, wait, each item as wide as its text
@@ -157,6 +178,16 @@ TEST_F(InputTest, ChoiceTriggersEndItAtOnce) {
          t.Press(frame::kKeyEnter);
        },
        30},
+      {"the keyboard hook makes keypad 0 Escape", [](ImageBuilder& b) {
+         b.Op(Opcode("_set_choice_cancel"), {V(-7)});
+         b.Op(0x0E6, {test::Byte(10), V(1)});  // _input_hooks on
+       },
+       [](InputTest& t) { t.Press(0x60); }, -7},
+      {"the keyboard hook makes Space Enter", [](ImageBuilder& b) {
+         b.Op(Opcode("_set_choice_direct"), {V(8)});
+         b.Op(0x0E6, {test::Byte(10), V(1)});
+       },
+       [](InputTest& t) { t.Press(frame::kKeySpace); }, 8},
   };
   for (const Case& c : cases) {
     frame::ResetErrors();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "frame/error.h"
@@ -40,7 +41,7 @@ class MessageTest : public ::testing::Test {
   }
   static std::string Sjis(const char* utf8) { return platform::Utf8ToSjis(utf8); }
   // _set_mes_area 0, x, y, w, h and then `body`; ends with _let 100 := 1, _end.
-  Bytes Script(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, void (*body)(ImageBuilder&)) {
+  Bytes Script(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, const std::function<void(ImageBuilder&)>& body) {
     ImageBuilder b;
     b.Op(Opcode("_set_mes_area"), {V(0), V(x), V(y), V(w), V(h)});
     body(b);
@@ -248,6 +249,71 @@ TEST_F(MessageTest, FlushDrawsOnlyTheFirstArea) {
   // The third character went to the next line, which is outside the area: nothing more drawn.
   EXPECT_EQ(Screen().text_x, 0);
   EXPECT_EQ(Screen().text_y, a_.h);
+}
+
+TEST_F(MessageTest, AutoAdvanceEndsEveryWaitAndStillClearsFullPages) {
+  graphics::Window(0).text_clear_colour = 9;
+  engine_.Run(Script(0, 0, a_.w, a_.h, [](ImageBuilder& b) {
+    b.Op(Opcode("_auto_advance_on"));
+    b.Op(Opcode("_mes"), {V(0), Str("あ$H0いう")});
+  }), 12);
+  EXPECT_EQ(script::GetVar(100), 1);
+  // Three characters, one per page: the last page shows "う" over the clear colour.
+  EXPECT_EQ(Screen().text_x, a_.w);
+  EXPECT_EQ(Screen().text_y, 0);
+  int cleared = 0;
+  for (int y = 0; y < a_.h; ++y) {
+    for (int x = 0; x < a_.w; ++x) cleared += Screen().picture.At(x, y)[0] == 9;
+  }
+  EXPECT_GT(cleared, 0);
+}
+
+TEST_F(MessageTest, AnyKeyWaitEndsByAKeyOrAClick) {
+  for (int input : {0x41, 1}) {
+    Again();
+    script::SetVar(100, 0);
+    engine_.Run(Script(0, 0, 64, 48, [](ImageBuilder& b) { b.Op(0x0E7, {test::Byte(6)}); }), 2);
+    ASSERT_EQ(frame::CurrentState(), kStateAnyKey);
+    if (input == 1) Click();
+    else Key(input);
+    engine_.Continue(2);
+    EXPECT_EQ(script::GetVar(100), 1) << input;
+  }
+}
+
+TEST_F(MessageTest, ClickCompletesPrintingWhenAllowed) {
+  for (bool allowed : {false, true}) {
+    Again();
+    script::SetVar(kVarMessageSpeed, 7);  // one character a tick
+    engine_.Run(Script(0, 0, 64, 48, [allowed](ImageBuilder& b) {
+      b.Op(0x0E5, {test::Byte(22), V(allowed ? 1 : 0)});  // _set_click_complete
+      b.Op(Opcode("_mes"), {V(0), Str("abcdef")});
+    }), 1);
+    EXPECT_EQ(Screen().text_x, MeasureChar("a").w);
+    Click();
+    engine_.Continue(1);
+    EXPECT_EQ(Screen().text_x, (allowed ? 6 : 2) * MeasureChar("a").w) << allowed;
+  }
+}
+
+TEST_F(MessageTest, VerticalWritingRunsDownThenLeft) {
+  // Columns of two characters from the right edge at 10 + 2 columns.
+  const std::int32_t col = a_.w;
+  ImageBuilder b;
+  b.Op(Opcode("_set_vertical"), {V(1)});
+  b.Op(Opcode("_set_mes_area"), {V(0), V(10), V(0), V(2 * col), V(2 * a_.h)});
+  b.Op(Opcode("_mes"), {V(0), Str("あいう")});
+  b.Op(0x000);
+  engine_.Run(b.bytes(), 1);
+  EXPECT_EQ(Screen().text_left, 10 + 2 * col);
+  EXPECT_EQ(Screen().text_x, 10 + col);  // the second column
+  EXPECT_EQ(Screen().text_y, a_.h);
+  // The first column's ink lies left of the right edge.
+  bool ink = false;
+  for (int y = 0; y < a_.h; ++y) {
+    for (int x = 10 + col; x < 10 + 2 * col; ++x) ink = ink || Screen().picture.At(x, y)[0] != 0;
+  }
+  EXPECT_TRUE(ink);
 }
 
 TEST_F(MessageTest, BadTextNeverHangs) {

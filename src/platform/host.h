@@ -29,12 +29,17 @@ struct PixelView {
   const std::uint8_t* palette = nullptr;    // 256 entries of blue, green, red, unused (8-bit only)
 };
 
-// Message-box style bits and the buttons a box returns, as the games know them.
+// Message-box style bits and the buttons a box returns, as the games know them: the low four
+// bits choose the buttons, the next four the icon, 0x100 and 0x200 make the second or third
+// button the default one.
 namespace box {
-inline constexpr int kOk = 0x00, kOkCancel = 0x01, kYesNoCancel = 0x03, kYesNo = 0x04,
-                     kRetryCancel = 0x05, kButtonMask = 0x0F, kIconExclamation = 0x30;
-inline constexpr int kAnswerOk = 1, kAnswerCancel = 2, kAnswerRetry = 4, kAnswerYes = 6,
-                     kAnswerNo = 7;
+inline constexpr int kOk = 0x00, kOkCancel = 0x01, kAbortRetryIgnore = 0x02, kYesNoCancel = 0x03, kYesNo = 0x04,
+                     kRetryCancel = 0x05, kButtonMask = 0x0F;
+inline constexpr int kIconStop = 0x10, kIconQuestion = 0x20, kIconExclamation = 0x30, kIconInformation = 0x40,
+                     kIconMask = 0xF0;
+inline constexpr int kDefaultSecond = 0x100, kDefaultThird = 0x200, kDefaultMask = 0x300;
+inline constexpr int kAnswerOk = 1, kAnswerCancel = 2, kAnswerAbort = 3, kAnswerRetry = 4, kAnswerIgnore = 5,
+                     kAnswerYes = 6, kAnswerNo = 7;
 }  // namespace box
 
 enum class EventKind : std::uint8_t {
@@ -49,6 +54,7 @@ enum class EventKind : std::uint8_t {
   KeyDown,
   KeyUp,
   Expose,         // a display window needs its picture again
+  Destroyed,      // the main window was destroyed from outside: the program must stop
 };
 
 // Mouse buttons and keys use the engine's virtual-key numbers (1 left button, 2 right,
@@ -161,6 +167,7 @@ struct HostOptions {
   std::int32_t width = 800, height = 600;
   std::vector<int> answers;           // headless: answers for successive boxes (box::kAnswer...)
   std::uint64_t slice_instructions = 1'000'000;  // headless: instructions that fill a slice
+  bool main_window = true;            // false: no window until a box needs one (start-up failures)
 };
 
 std::unique_ptr<Host> CreateSdlHost(const HostOptions& options);
@@ -192,6 +199,22 @@ void HeadlessQueueFolder(Host& host, std::string utf8_folder);
 // SDL backend extra, for tests: what a display window shows, read back through SDL, at the
 // window's pixel size (false for other hosts).
 bool SdlReadBack(Host& host, int display, CapturedFrame& out);
+// SDL backend extras, for tests: a message box drawn once (in the main window when the host
+// has one, else in a window of its own) and read back: the pixels of that window, where the
+// text starts, and the font file and size that drew it.
+struct SdlBoxPicture {
+  CapturedFrame pixels;
+  std::int32_t text_x = 0, text_y = 0;   // top left corner of the text's first line
+  std::string font_file;
+  float font_pixels = 0;
+};
+bool SdlPictureOfBox(Host& host, std::string_view utf8_text, std::string_view utf8_caption, int flags,
+                     SdlBoxPicture& out);
+// Queues presses of keys (virtual-key numbers) as if typed, for the next box or window to read.
+bool SdlQueueKeys(Host& host, const std::vector<int>& virtual_keys);
+// Does to a display window what another X11 program would: a window manager's close request,
+// or with `destroy` the window destroyed outright (false without an X11 window).
+bool SdlCloseFromOutside(Host& host, int display, bool destroy);
 // The headless clock's start value.
 inline constexpr std::uint32_t kHeadlessClockStart = 100000;
 

@@ -39,6 +39,9 @@ constexpr const char* kUsage =
     "                     (comma-separated: ok, cancel, retry, yes, no)\n"
     "  --input FILE       headless: keys, mouse and window events to deliver, one a line,\n"
     "                     \"<tick> <event> [args]\" (key, move, button, wheel, close, command, focus)\n"
+    "  --audio-out FILE.wav\n"
+    "                     headless: write everything the mixer produced, in virtual time,\n"
+    "                     as 44 100 Hz 16-bit stereo, when the program ends\n"
     "  --max-ticks N      stop after N timer ticks (exit status 3)\n"
     "  --name NAME        base name of the configuration file (default KOBAL)\n"
     "  --no-sound         no sound output\n"
@@ -146,6 +149,10 @@ int ParseOptions(int argc, char** argv, Options& out) {
       const char* f = value();
       if (!f || !*f) return UsageError(a == "--font-gothic" ? "--font-gothic needs a file" : "--font-mincho needs a file", nullptr);
       (a == "--font-gothic" ? out.font_gothic : out.font_mincho) = f;
+    } else if (a == "--audio-out") {
+      const char* f = value();
+      if (!f || !*f) return UsageError("--audio-out needs a file name", nullptr);
+      out.audio_out = f;
     } else if (a == "--allow-outside-files") {
       out.allow_outside_files = true;
     } else if (a == "--no-sound") {
@@ -164,6 +171,7 @@ int ParseOptions(int argc, char** argv, Options& out) {
     }
   }
   if (input_given && !out.headless) return UsageError("--input works with --headless", nullptr);
+  if (!out.audio_out.empty() && !out.headless) return UsageError("--audio-out needs --headless", nullptr);
   return -1;
 }
 
@@ -263,6 +271,7 @@ std::unique_ptr<platform::Host> MakeHost(const Options& options, HostFactory mak
   host_options.width = SizeOr(config.values[1], 800);
   host_options.height = SizeOr(config.values[2], 600);
   host_options.answers = options.answers;
+  host_options.record_audio = !options.audio_out.empty();
   return make_host(host_options);
 }
 
@@ -355,6 +364,7 @@ int Run(const Options& given, HostFactory make_host) {
   options.screenshot_at_exit = FromStartFolder(options.screenshot_at_exit);
   options.save_dir = FromStartFolder(options.save_dir);
   platform::SetFontFiles(FromStartFolder(options.font_gothic), FromStartFolder(options.font_mincho));
+  options.audio_out = FromStartFolder(options.audio_out);
   if (!options.save_dir.empty() && !MakeSaveFolder(options.save_dir)) return kExitStartFailed;
   if (chdir(options.game_dir.c_str()) != 0) {
     const int error = errno;
@@ -410,6 +420,9 @@ int Run(const Options& given, HostFactory make_host) {
     std::fprintf(stderr, "kobal: cannot write %s\n", options.screenshot_at_exit.c_str());
   }
   CleanUp();
+  if (!options.audio_out.empty() && !platform::HeadlessSaveAudio(*host, options.audio_out)) {
+    std::fprintf(stderr, "kobal: cannot write %s\n", options.audio_out.c_str());
+  }
   StartExitProgram();
   platform::SetActive(nullptr);
   return status;

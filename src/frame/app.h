@@ -26,6 +26,7 @@ struct Options {
   std::string font_gothic;           // font file standing for the gothic face (UTF-8 path)
   std::string font_mincho;           // font file standing for the mincho face
   std::vector<ScriptedEvent> input;  // headless: events delivered at given ticks (--input)
+  std::string audio_out;             // headless: WAVE file of everything the mixer produced
   bool allow_outside_files = false;  // script file names may lead outside the game's folders
 };
 

@@ -19,6 +19,7 @@
 #include "platform/font.h"
 #include "text/glyphs.h"
 #include "script/variables.h"
+#include "sound/pcm.h"
 
 namespace frame {
 namespace {
@@ -71,6 +72,7 @@ void CleanUp() {
   s_errors.cleaned_up = true;
   // The order is fixed; each step belongs to the module named.
   // 1. sound: streaming thread and its lock, PCM playback, sound fades.
+  sound::ShutdownSound();
   // 2. menus of the menu slot table (1-255, then slot 0); the OGG decoder.
   // 3. display mode back from full screen (graphics: screen).
   graphics::RestoreDisplayModeAtExit();

@@ -78,6 +78,16 @@ class AudioSource {
  public:
   virtual ~AudioSource() = default;
   virtual void Mix(std::int16_t* stereo_frames, std::size_t frame_count) = 0;
+  // Moves on by `frame_count` frames that nobody hears (headless, when nothing is recorded):
+  // the state afterwards is as after Mix.
+  virtual void Skip(std::size_t frame_count) {
+    std::int16_t scratch[2 * 512];
+    for (std::size_t done = 0; done < frame_count;) {
+      const std::size_t n = frame_count - done < 512 ? frame_count - done : 512;
+      Mix(scratch, n);
+      done += n;
+    }
+  }
 };
 
 // The frame of a display window: the picture size at 100 %, as last presented.
@@ -167,6 +177,7 @@ struct HostOptions {
   std::int32_t width = 800, height = 600;
   std::vector<int> answers;           // headless: answers for successive boxes (box::kAnswer...)
   std::uint64_t slice_instructions = 1'000'000;  // headless: instructions that fill a slice
+  bool record_audio = false;          // headless: keep every frame rendered in virtual time
   bool main_window = true;            // false: no window until a box needs one (start-up failures)
 };
 
@@ -186,6 +197,12 @@ void HeadlessSetKey(Host& host, int key, bool down);
 void HeadlessSwapButtons(Host& host, bool swapped);
 // Renders `frames` stereo frames from the audio source the engine opened (empty without one).
 std::vector<std::int16_t> HeadlessRenderAudio(Host& host, std::size_t frames);
+// The headless host pulls the audio source as its clock moves: the frames due from the clock's
+// start to now, at the rate the source was opened with (44 100 before), silence while none is
+// open. With HostOptions::record_audio they are kept (interleaved stereo) and can be written
+// as a 16-bit stereo WAVE file.
+const std::vector<std::int16_t>& HeadlessRecordedAudio(Host& host);
+bool HeadlessSaveAudio(Host& host, const std::string& utf8_path);
 // Every box the headless backend answered, in order (UTF-8).
 struct AskedBox {
   std::string text, caption;

@@ -65,6 +65,7 @@ struct Glyphs {
   std::array<Registered, kRegisteredNumbers> registered;
   std::array<std::uint8_t, kWorkSide * kWorkStride> work{};  // registered-character work picture
   std::int32_t last_registered_size = kWorkSide;             // the size last drawn
+  std::int32_t work_type = 0;                // type of the character in the work picture
   std::vector<std::uint8_t> backup;          // backup kanji window, 4 bytes a pixel
   std::int32_t backup_w = 0, backup_h = 0;
   bool recording = false;                    // ColourGlyph also writes the backup
@@ -224,9 +225,6 @@ void PaintCell(graphics::GraphicWindow& window, std::int32_t x, std::int32_t y, 
   if (present && window.kind == 1) graphics::PresentRect(window, x, y, cells.cell.w, cells.cell.h);
 }
 
-void RegisteredPass(graphics::GraphicWindow& window, int colour, std::int32_t x, std::int32_t y, std::int32_t w,
-                    std::int32_t h, bool /*record*/);
-int s_registered_type = 0;  // type of the character RegisteredPass draws
 
 }  // namespace
 
@@ -516,7 +514,7 @@ void RegisteredPass(graphics::GraphicWindow& window, int colour, std::int32_t x,
     for (std::int32_t i = std::max(0, -x); i < std::min({w, kWorkSide, p.width - x}); ++i) {
       const std::uint8_t* src = &s_glyphs.work[static_cast<std::size_t>(j * kWorkStride + i * 3)];
       std::uint8_t* out = p.At(x + i, y + j);
-      if (s_registered_type == 0) {
+      if (s_glyphs.work_type == 0) {
         if (src[0] != 0) std::memcpy(out, bgr, 3);
       } else if (src[0] | src[1] | src[2]) {
         std::memcpy(out, src, 3);
@@ -565,7 +563,7 @@ void DrawRegisteredChar(graphics::GraphicWindow& window, const char* number_text
       }
     }
     s_glyphs.last_registered_size = size;
-    s_registered_type = r.type;
+    s_glyphs.work_type = r.type;
   }
   const std::int32_t baseline = in_range ? s_glyphs.registered[static_cast<std::size_t>(number)].baseline : 0;
   const std::int32_t style = Var(kVarTextStyle);

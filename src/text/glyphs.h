@@ -96,7 +96,7 @@ void DrawTextString(graphics::GraphicWindow& window, std::string_view text, std:
 // --- user and registered characters ---
 void SetUserChars(const graphics::GraphicWindow& window);
 bool UserCharsSet();
-// 0 accepted, 1 refused (out of range or not a 24-bit window).
+// True when accepted; false when out of range or not a 24-bit window.
 bool RegisterChar(std::int32_t number, std::int32_t type, const graphics::GraphicWindow& window, std::int32_t x,
                   std::int32_t y, std::int32_t size, std::int32_t baseline);
 

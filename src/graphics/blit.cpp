@@ -18,6 +18,7 @@
 #include "graphics/commands.h"
 #include "graphics/operands.h"
 #include "graphics/palette.h"
+#include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/machine.h"
 
@@ -131,6 +132,8 @@ bool ClipTogether(std::int32_t& w, std::int32_t& h, std::initializer_list<Origin
   }
   w = static_cast<std::int32_t>(width);
   h = static_cast<std::int32_t>(height);
+  // Every copy clips here first: the pixels it will go over are work the slice pays for.
+  platform::ChargeWork(platform::PixelsWork(std::uint64_t(width) * std::uint64_t(height)));
   return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include "archive/file_layer.h"
 #include "archive/loader.h"
+#include "archive/messages.h"
 #include "graphics/bmp.h"
 #include "frame/error.h"
 #include "graphics/decode.h"
@@ -339,8 +340,17 @@ script::Flow save_grph() {
   const Picture& p = record->picture;
   PixelSource src;
   if (record->Exists()) src = {p.pixels.data(), p.width, p.height, p.stride, p.depth};
-  const std::vector<std::uint8_t> bytes = EncodeSaveBmp(src, x, y, w, h, ScriptPalette());
-  const bool saved = archive::FileSave(name, bytes, !has_status);
+  // The file is made in memory first; when that memory cannot be had (or the file would be
+  // larger than a BMP can state) the save fails like a failed write, after a Retry/Cancel
+  // prompt when interactive.
+  platform::ByteBuffer bytes;
+  bool made = EncodeSaveBmp(src, x, y, w, h, ScriptPalette(), bytes);
+  while (!made && !has_status &&
+         frame::ErrorBox2(name, archive::Messages().no_memory,
+                          platform::box::kIconExclamation | platform::box::kRetryCancel) == platform::box::kAnswerRetry) {
+    made = EncodeSaveBmp(src, x, y, w, h, ScriptPalette(), bytes);
+  }
+  const bool saved = made && archive::FileSave(name, bytes, !has_status);
   if (has_status) {
     script::SetVar(status, saved ? 0 : 1);
     return script::Flow::Continue;

@@ -60,14 +60,14 @@ const Messages& Text() {
 // The fade colour channel c (0 blue, 1 green, 2 red) of an 0x00BBGGRR value.
 int ColourChannel(std::uint32_t rgb, int c) { return static_cast<int>((rgb >> (8 * (2 - c))) & 0xFF); }
 
-// The fade amount and colour of the current level.
+// The fade amount and colour of the current level. A script may store any value in the level
+// variable; it is taken as 0-511 (a level below 0 fades like 0).
 void FadeParameters(int& amount, std::uint32_t& colour) {
-  std::int32_t level = script::GetVar(kVarFadeLevel);
+  const std::int32_t level = std::clamp<std::int32_t>(script::GetVar(kVarFadeLevel), 0, 511);
   if (level < 256) {
     amount = 255 - level;
     colour = static_cast<std::uint32_t>(script::GetVar(kVarFadeLowColour));
   } else {
-    level = std::min<std::int32_t>(level, 511);
     amount = level - 256;
     colour = static_cast<std::uint32_t>(script::GetVar(kVarFadeHighColour));
   }

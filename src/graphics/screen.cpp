@@ -185,8 +185,9 @@ int EnterFullscreen(std::int32_t w, std::int32_t h, std::int32_t bits, std::int3
     changed = 1;
   }
   GraphicWindow& screen = Window(0);
+  // The record is kept without its picture (moving leaves every other field as it was).
   Picture picture = std::move(screen.picture);
-  s_screen.saved_screen = screen;
+  s_screen.saved_screen = std::move(screen);
   screen.picture = std::move(picture);
   screen.width = w;
   screen.height = h;

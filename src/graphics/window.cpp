@@ -28,6 +28,7 @@ constexpr std::int32_t kCaptionBits = 0x00C00000;
 struct WindowTable {
   std::array<GraphicWindow, kWindowCount> records{};  // window n is records[n]
   std::int32_t next_serial = 0;  // last picture serial handed out (field 36 of a new picture)
+  std::uint64_t memory_limit = kPictureMemoryLimit;  // pixel bytes all pictures may hold
 };
 WindowTable s_table;
 
@@ -85,17 +86,28 @@ constexpr std::array<Field, 42> kFields = {
     &GraphicWindow::bytes_per_row,         &GraphicWindow::height_copy2,
 };
 
+// Pixel bytes the table's pictures hold now.
+std::uint64_t PictureMemoryInUse() {
+  std::uint64_t total = 0;
+  for (const GraphicWindow& record : s_table.records) total += record.picture.pixels.size();
+  return total;
+}
+
 bool AllocatePicture(GraphicWindow& record, int depth) {
   if ((depth != 8 && depth != 24) || record.width < 1 || record.height < 1 || record.width > kMaxSide ||
       record.height > kMaxSide) {
     return false;
   }
+  const std::uint64_t bytes = std::uint64_t(record.bytes_per_row) * std::uint64_t(record.height);
+  if (bytes > s_table.memory_limit - std::min(s_table.memory_limit, PictureMemoryInUse())) return false;
   Picture p;
   p.width = record.width;
   p.height = record.height;
   p.depth = depth;
   p.stride = record.bytes_per_row;
-  p.pixels.assign(static_cast<std::size_t>(p.stride) * static_cast<std::size_t>(p.height), 0);
+  if (!p.pixels.Allocate(bytes)) return false;
+  // Clearing and painting the picture is work the slice pays for, like reading a file.
+  platform::ChargeWork(platform::BytesWork(bytes));
   record.picture = std::move(p);
   record.bitmap = ++s_table.next_serial;
   return true;
@@ -130,6 +142,8 @@ Rect ClipToPicture(Rect r, std::int32_t w, std::int32_t h) {
   return {static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1 - x0),
           static_cast<std::int32_t>(y1 - y0)};
 }
+
+void SetPictureMemoryLimit(std::uint64_t bytes) { s_table.memory_limit = bytes; }
 
 void InitWindows(std::int32_t screen_width, std::int32_t screen_height) {
   // Runs before the host exists: display windows are closed by ReleaseAllWindows.
@@ -326,7 +340,10 @@ int FillRect(int pattern, std::int32_t colour, bool is_rgb, GraphicWindow& recor
   // exists; until then the rectangle is filled at once. Other kinds with a pattern draw
   // nothing.
   if (record.kind != 0 && pattern != 0 && !(record.kind == 1 && present)) return 0;
-  if (!r.Empty()) FillPixels(p, r, bgr, index);
+  if (!r.Empty()) {
+    FillPixels(p, r, bgr, index);
+    platform::ChargeWork(platform::PixelsWork(std::uint64_t(r.w) * std::uint64_t(r.h)));
+  }
   if (record.kind == 1 && present && !r.Empty()) PresentRect(record, r.x, r.y, r.w, r.h);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <climits>
 #include <ctime>
 
+#include "platform/host.h"
 #include "script/strings.h"
 #include "script/variables.h"
 
@@ -130,6 +131,7 @@ void Fill(std::int64_t start, std::int64_t count, std::int32_t value, std::int64
     return;
   }
   for (std::int64_t k = r.first; k <= r.last; ++k) SetVar(start + k * stride, value);
+  if (r.first <= r.last) platform::ChargeWork(platform::VariablesWork(std::uint64_t(r.last - r.first + 1)));
 }
 
 // In increasing k with no overlap handling: a destination that overlaps its own source later
@@ -141,12 +143,14 @@ void Copy(std::int64_t source, std::int64_t destination, std::int64_t count, std
   for (std::int64_t k = r.first; k <= r.last; ++k) {
     SetVar(destination + k * destination_stride, GetVar(source + k * source_stride));
   }
+  if (r.first <= r.last) platform::ChargeWork(platform::VariablesWork(std::uint64_t(r.last - r.first + 1)));
 }
 
 void Clear(std::int64_t a, std::int64_t b) {
   const std::int64_t lo = std::max<std::int64_t>(std::min(a, b), 0);
   const std::int64_t hi = std::min<std::int64_t>(std::max(a, b), VariableCount() - 1);
   for (std::int64_t i = lo; i <= hi; ++i) SetVar(i, 0);
+  if (lo <= hi) platform::ChargeWork(platform::VariablesWork(std::uint64_t(hi - lo + 1)));
 }
 
 // start, count[, value = 0][, stride = 1] with the start read by `read_start`.

@@ -485,6 +485,10 @@ namespace {
 Flow RunSlice(std::uint32_t deadline) {
   platform::Host& host = platform::Active();
   std::uint64_t executed = 0;
+  // Work the commands do besides being run (files, pictures, text) counts toward the slice as
+  // well; a slice that did some is looked at after each instruction that added to it.
+  const std::uint64_t work_at_start = platform::WorkCharged();
+  std::uint64_t work_seen = work_at_start;
   for (;;) {
     const std::uint32_t ip = s_machine.ip;
     if (std::uint64_t{ip} + 4 > s_machine.size) return NoHead(ip);
@@ -508,7 +512,12 @@ Flow RunSlice(std::uint32_t deadline) {
         if (result == Flow::Stop || result == Flow::Yield) return result;
       }
     }
-    if (++executed % kDeadlineStride == 0 && host.SliceOver(deadline, executed)) return Flow::Continue;
+    ++executed;
+    const std::uint64_t work = platform::WorkCharged();
+    if (executed % kDeadlineStride == 0 || work != work_seen) [[unlikely]] {
+      work_seen = work;
+      if (host.SliceOver(deadline, executed + (work - work_at_start))) return Flow::Continue;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #include "script/variables.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -90,6 +91,11 @@ std::int32_t Wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast
 bool AllocateVariables(std::int64_t saved_count, std::int64_t extra_count) {
   const std::int64_t count = kSavedBase + saved_count + extra_count;
   if (saved_count < 0 || extra_count < 0 || count > (std::int64_t{1} << 28)) return false;
+  // Asked of the allocator first, so that a failure is the caller's memory prompt rather
+  // than the end of the process.
+  void* probe = std::malloc(static_cast<std::size_t>(count) * sizeof(std::int32_t));
+  if (!probe) return false;
+  std::free(probe);
   s_memory.vars.assign(static_cast<std::size_t>(count), 0);
   s_memory.saved_count = static_cast<std::int32_t>(saved_count);
   s_memory.string_starts = DefaultStringStarts();

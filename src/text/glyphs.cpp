@@ -28,6 +28,7 @@
 #include "graphics/blit.h"
 #include "graphics/palette.h"
 #include "platform/font.h"
+#include "platform/memory.h"
 #include "platform/text_codec.h"
 #include "script/text_expand.h"
 #include "script/variables.h"
@@ -40,8 +41,6 @@ constexpr int kStripCells = 188;
 constexpr int kRegisteredNumbers = 32, kRegisteredSizes = 82;
 constexpr std::int32_t kWorkSide = 82, kWorkStride = kWorkSide * 3;
 constexpr std::size_t kFontListMax = 64, kFaceNameMax = 255;
-// The largest backup kanji window: 64 MiB of pixels.
-constexpr std::int64_t kBackupLimit = 64LL << 20;
 
 struct Registered {
   std::int32_t type = 0;       // 0 mask, 1 colour (stored per number)
@@ -56,7 +55,7 @@ struct Glyphs {
   std::int32_t mask_height = 0;              // character height the font was made with
   std::unique_ptr<platform::FontFace> font;  // the main font, fitted
   bool vertical = false;                     // the message display writes in columns
-  std::vector<std::uint8_t> kanji;           // the kanji window's bits
+  platform::ByteBuffer kanji;                // the kanji window's bits
   std::int32_t kanji_w = 0, kanji_h = 0, kanji_stride = 0;
   std::int32_t dirty_w = 0, dirty_h = 0;     // top-left part that may hold ink
   std::array<int, 5> weights = {0, 144, 96, 48, 0};  // background weight by inked sub-pixels
@@ -66,7 +65,7 @@ struct Glyphs {
   std::array<std::uint8_t, kWorkSide * kWorkStride> work{};  // registered-character work picture
   std::int32_t last_registered_size = kWorkSide;             // the size last drawn
   std::int32_t work_type = 0;                // type of the character in the work picture
-  std::vector<std::uint8_t> backup;          // backup kanji window, 4 bytes a pixel
+  platform::ByteBuffer backup;               // backup kanji window, 4 bytes a pixel
   std::int32_t backup_w = 0, backup_h = 0;
   bool recording = false;                    // ColourGlyph also writes the backup
   std::unique_ptr<platform::FontFace> sub_font;  // secondary font of _sub_text
@@ -337,12 +336,14 @@ Extent MeasureString(std::string_view text) {
 }
 
 bool CreateKanjiWindow(std::int32_t width, std::int32_t height) {
-  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
-  s_glyphs.kanji_w = (width + 31) / 32 * 32;
-  s_glyphs.kanji_h = height;
-  s_glyphs.kanji_stride = s_glyphs.kanji_w / 8;
-  s_glyphs.kanji.assign(static_cast<std::size_t>(s_glyphs.kanji_stride) * static_cast<std::size_t>(height), 0);
+  s_glyphs.kanji_w = s_glyphs.kanji_h = s_glyphs.kanji_stride = 0;
   s_glyphs.dirty_w = s_glyphs.dirty_h = 0;
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
+  const std::int32_t rounded = (width + 31) / 32 * 32;
+  if (!s_glyphs.kanji.Allocate(static_cast<std::uint64_t>(rounded / 8) * static_cast<std::uint64_t>(height))) return false;
+  s_glyphs.kanji_w = rounded;
+  s_glyphs.kanji_h = height;
+  s_glyphs.kanji_stride = rounded / 8;
   return true;
 }
 
@@ -638,9 +639,9 @@ bool RegisterChar(std::int32_t number, std::int32_t type, const graphics::Graphi
 }
 
 bool CreateBackupKanji(std::int32_t width, std::int32_t height) {
-  const std::int64_t bytes = static_cast<std::int64_t>(width) * height * 4;
-  if (width <= 0 || height <= 0 || bytes > kBackupLimit) return false;
-  s_glyphs.backup.assign(static_cast<std::size_t>(bytes), 0);
+  s_glyphs.backup_w = s_glyphs.backup_h = 0;
+  if (width <= 0 || height <= 0) return false;
+  if (!s_glyphs.backup.Allocate(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4)) return false;
   s_glyphs.backup_w = width;
   s_glyphs.backup_h = height;
   return true;

@@ -12,6 +12,7 @@
 
 #include <array>
 
+#include "frame/app.h"
 #include "frame/error.h"
 #include "frame/tick.h"
 #include "graphics/blit.h"
@@ -409,6 +410,8 @@ void RouteInputEvent(const platform::Event& event) {
     case platform::EventKind::MouseMove:
     case platform::EventKind::MouseDown:
     case platform::EventKind::MouseUp: {
+      // The pointer and the buttons are followed only while the program is the active one.
+      if (!ProgramActive()) return;
       const std::int32_t zx = graphics::ZoomX() > 0 ? graphics::ZoomX() : 100;
       const std::int32_t zy = graphics::ZoomY() > 0 ? graphics::ZoomY() : 100;
       const std::int32_t x = event.x * 100 / zx, y = event.y * 100 / zy;

@@ -70,11 +70,6 @@ struct Input {
 };
 Input s_input;
 
-// States whose reactions this module serves.
-enum : std::uint32_t {
-  kPrinting = 5, kClickWait = 6, kAnyKey = 7, kMovieSkippable = 8, kChoice = 9,
-  kReleaseWait = 13, kReleaseWaitTicking = 14, kMediaSkippable = 16,
-};
 
 constexpr int kKeyIndexCodes[36] = {1,    2,    0x0D, 0x1B, 0x26, 0x28, 0x25, 0x27, 0x21, 0x22, 0x60, 0x61,
                                     0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x70, 0x71, 0x72, 0x73,
@@ -172,9 +167,9 @@ void SecondaryOrMiddleUp(int code, int window, std::int32_t x, std::int32_t y) {
     case kClickWait:
       if (s_input.advance_keys[static_cast<std::size_t>(code)] == 1) text::Advance(static_cast<std::uint32_t>(code));
       break;
-    case kAnyKey:
-    case kMovieSkippable:
-    case kMediaSkippable: PopWait(); break;
+    case kAnyKeyWait:
+    case kMovieWaitSkippable:
+    case kMediaWaitSkippable: PopWait(); break;
     case kChoice:
       s_input.last_choice_input = static_cast<std::uint32_t>(code);
       text::ChoiceButtonUp(code, x, y);
@@ -310,11 +305,11 @@ void PrimaryUp(int window, std::int32_t x, std::int32_t y) {
   }
   if (ButtonsUp(window, x, y)) return;
   switch (CurrentState()) {
-    case kPrinting: text::InstantComplete(false); break;
+    case kMessagePrinting: text::InstantComplete(false); break;
     case kClickWait: text::Advance(1); break;
-    case kAnyKey:
-    case kMovieSkippable:
-    case kMediaSkippable: PopWait(); break;
+    case kAnyKeyWait:
+    case kMovieWaitSkippable:
+    case kMediaWaitSkippable: PopWait(); break;
     case kChoice:
       s_input.last_choice_input = 1;
       text::ChoicePrimaryUp(window, x, y);
@@ -351,35 +346,35 @@ void KeyDown(int /*window*/, int code) {
   }
   if (code == kKeyEnter || code == kKeySpace) {
     if (state == kClickWait) text::Advance(static_cast<std::uint32_t>(code));
-    else if (state == kAnyKey || state == kMovieSkippable || state == kMediaSkippable) PopWait();
+    else if (state == kAnyKeyWait || state == kMovieWaitSkippable || state == kMediaWaitSkippable) PopWait();
     else if (state == kChoice) text::ChoiceKeyDown(code, false);
     return;
   }
   if (code >= kKeyLeft && code <= kKeyDown) {
     if (state == kClickWait && AdvanceEntry(code)) text::Advance(static_cast<std::uint32_t>(code));
-    else if (state == kAnyKey) PopWait();
+    else if (state == kAnyKeyWait) PopWait();
     else if (state == kChoice) text::ChoiceKeyDown(code, false);
     return;
   }
   if (const int alias = PadAlias(code); alias >= 0) {
     if (state == kClickWait && (AdvanceEntry(code) || AdvanceEntry(alias))) text::Advance(static_cast<std::uint32_t>(code));
-    else if (state == kAnyKey) PopWait();
-    else if ((state == kMovieSkippable || state == kMediaSkippable) && code == kKeyPad0) PopWait();
+    else if (state == kAnyKeyWait) PopWait();
+    else if ((state == kMovieWaitSkippable || state == kMediaWaitSkippable) && code == kKeyPad0) PopWait();
     else if (state == kChoice) text::ChoiceKeyDown(code, false);
     return;
   }
   if (IsDebugKey(code)) {
     if (state == kClickWait && AdvanceEntry(code)) text::Advance(static_cast<std::uint32_t>(code));
-    else if (state == kAnyKey) PopWait();
+    else if (state == kAnyKeyWait) PopWait();
     else if (state == kChoice && text::ChoiceTriggerBound(code)) text::ChoiceKeyDown(code, false);
     else DebugKey(code);
     return;
   }
   if (state == kClickWait && AdvanceEntry(code)) {
     text::Advance(static_cast<std::uint32_t>(code));
-  } else if (state == kAnyKey) {
+  } else if (state == kAnyKeyWait) {
     PopWait();
-  } else if ((state == kMovieSkippable || state == kMediaSkippable) && code == kKeyEscape) {
+  } else if ((state == kMovieWaitSkippable || state == kMediaWaitSkippable) && code == kKeyEscape) {
     PopWait();
   } else if (state == kChoice) {
     s_input.last_choice_input = static_cast<std::uint32_t>(code);
@@ -398,7 +393,7 @@ void KeyUp(int /*window*/, int code) {
     if (mode == 1) return;
   }
   if (code != kKeyEnter && code != kKeySpace) return;
-  if (CurrentState() == kPrinting) text::InstantComplete(true);
+  if (CurrentState() == kMessagePrinting) text::InstantComplete(true);
   else if (CurrentState() == kChoice) text::ChoiceKeyUp(code);
 }
 
@@ -453,7 +448,6 @@ namespace cmd {
 
 // 0x0AB var code, var kind: the input that fired the input event last.
 script::Flow _get_input() {
-  script::StepOverHead();
   const std::int32_t code = script::EvalVarIndex(), kind = script::EvalVarIndex();
   script::SetVar(code, static_cast<std::int32_t>(s_input.last_input_code));
   script::SetVar(kind, static_cast<std::int32_t>(s_input.last_input_kind));
@@ -462,14 +456,12 @@ script::Flow _get_input() {
 
 // 0x0AC code, mode / 0x0AD var, code.
 script::Flow _set_input_key() {
-  script::StepOverHead();
   const std::int32_t code = script::EvalValue(), mode = script::EvalValue();
   s_input.event_keys[static_cast<std::size_t>(code & 0xFF)] = static_cast<std::int8_t>(mode);
   return script::Flow::Continue;
 }
 
 script::Flow _get_input_key() {
-  script::StepOverHead();
   const std::int32_t var = script::EvalVarIndex(), code = script::EvalValue();
   script::SetVar(var, s_input.event_keys[static_cast<std::size_t>(code & 0xFF)]);
   return script::Flow::Continue;
@@ -477,7 +469,6 @@ script::Flow _get_input_key() {
 
 // 0x09A n, identifier, window, x, y, width, height, then normal, hover and pressed looks.
 script::Flow _set_button() {
-  script::StepOverHead();
   const std::int32_t n = script::EvalValue();
   std::int32_t v[15];
   for (std::int32_t& value : v) value = script::EvalValue();
@@ -494,7 +485,6 @@ script::Flow _set_button() {
 }
 
 script::Flow _delete_button() {
-  script::StepOverHead();
   const std::int32_t n = script::EvalValue() & 0xFF;
   s_input.buttons[static_cast<std::size_t>(n)].used = false;
   if (s_input.lit != Lit::None && s_input.lit_button == n) s_input.lit = Lit::None;
@@ -505,7 +495,6 @@ script::Flow _delete_button() {
 }
 
 script::Flow _clear_buttons() {
-  script::StepOverHead();
   for (Button& b : s_input.buttons) b.used = false;
   s_input.any_button = false;
   s_input.lit = Lit::None;
@@ -514,13 +503,11 @@ script::Flow _clear_buttons() {
 
 // 0x0C1 var / 0x0C2 value: the right button and Escape as advance keys.
 script::Flow _get_cancel_advance() {
-  script::StepOverHead();
   script::SetVar(script::EvalVarIndex(), static_cast<std::int32_t>(s_input.advance_keys[2] | s_input.advance_keys[0x1B]));
   return script::Flow::Continue;
 }
 
 script::Flow _set_cancel_advance() {
-  script::StepOverHead();
   const auto value = static_cast<std::uint32_t>(script::EvalValue());
   s_input.advance_keys[0x1B] = value;
   s_input.advance_keys[2] = value;
@@ -528,20 +515,17 @@ script::Flow _set_cancel_advance() {
 }
 
 script::Flow _click_on_press_on() {
-  script::StepOverHead();
   s_input.click_on_press = true;
   return script::Flow::Continue;
 }
 
 script::Flow _click_on_press_off() {
-  script::StepOverHead();
   s_input.click_on_press = false;
   return script::Flow::Continue;
 }
 
 // 0x0D6 [flags = 3]: bit 0 waits until every key is released.
 script::Flow _release_wait() {
-  script::StepOverHead();
   const std::int32_t flags = script::AtInstructionEnd() ? 3 : script::EvalValue();
   // Bit 1 drops pending input: the host delivers events between ticks, so none is pending
   // while a command runs.
@@ -554,7 +538,6 @@ script::Flow _release_wait() {
 
 // 0x0D8 key index, value.
 script::Flow _set_advance_key_index() {
-  script::StepOverHead();
   const std::int32_t index = script::EvalValue();
   const auto value = static_cast<std::uint32_t>(script::EvalValue());
   if (const int code = KeyIndexCode(index); code >= 0) s_input.advance_keys[static_cast<std::size_t>(code)] = value;
@@ -562,7 +545,6 @@ script::Flow _set_advance_key_index() {
 }
 
 script::Flow _get_choice_input() {
-  script::StepOverHead();
   script::SetVar(script::EvalVarIndex(), static_cast<std::int32_t>(s_input.last_choice_input));
   return script::Flow::Continue;
 }
@@ -647,7 +629,6 @@ script::Flow _input_hooks() {
 // --- windows, pointer and coordinates ---
 // 0x034 var, window: 1 when the window has its picture.
 script::Flow _window_exists() {
-  script::StepOverHead();
   const std::int32_t var = script::EvalVarIndex();
   const graphics::GraphicWindow* w = graphics::FindWindow(script::EvalValue());
   script::SetVar(var, w && w->Exists() ? 1 : 0);
@@ -656,7 +637,6 @@ script::Flow _window_exists() {
 
 // 0x066 x, y: the pointer to that screen position.
 script::Flow _set_cursor_pos() {
-  script::StepOverHead();
   const std::int32_t x = script::EvalValue(), y = script::EvalValue();
   platform::Active().SetCursorPos(x, y);
   return script::Flow::Continue;
@@ -664,7 +644,6 @@ script::Flow _set_cursor_pos() {
 
 namespace {
 script::Flow ConvertPoint(int sign) {
-  script::StepOverHead();
   const std::int32_t vx = script::EvalVarIndex(), vy = script::EvalVarIndex();
   const std::int32_t x = script::EvalValue(), y = script::EvalValue();
   const platform::Rect client = platform::Active().ClientRect(0);
@@ -680,7 +659,6 @@ script::Flow _screen_to_client() { return ConvertPoint(-1); }
 
 // 0x070 left, top, right, bottom: the hit margins of every window.
 script::Flow _set_all_hit_margins() {
-  script::StepOverHead();
   const std::int32_t l = script::EvalValue(), t = script::EvalValue();
   const std::int32_t r = script::EvalValue(), b = script::EvalValue();
   for (int n = 0; n < graphics::kWindowCount; ++n) {
@@ -692,7 +670,6 @@ script::Flow _set_all_hit_margins() {
 
 // 0x075 var x, var y: the main window's zoom percentages.
 script::Flow _get_window_zoom() {
-  script::StepOverHead();
   const std::int32_t vx = script::EvalVarIndex(), vy = script::EvalVarIndex();
   script::SetVar(vx, graphics::ZoomX());
   script::SetVar(vy, graphics::ZoomY());

@@ -209,7 +209,7 @@ std::int64_t ParseCount(const std::string& text) { return std::strtoll(text.c_st
 
 bool AllocateVariableMemory() {
   const Config& config = GetConfig();
-  const std::int64_t saved = ParseCount(config.values[3]), extra = ParseCount(config.values[4]);
+  const std::int64_t saved = ParseCount(config.saved_count()), extra = ParseCount(config.extra_count());
   // String variables occupy entries 7000-72535; smaller counts would put them outside.
   if (script::kSavedBase + saved + extra < script::kStringAreaEnd || saved < 0 || extra < 0) {
     ErrorBox(Messages().too_few_variables, platform::box::kIconExclamation);
@@ -227,8 +227,8 @@ bool AllocateVariableMemory() {
 void ChooseFolders(const Options& options) {
   const Config& config = GetConfig();
   std::string value;
-  if (!config.values[9].empty() && sys::RegistryRead(config.values[9], value)) SetInstallFolder(value);
-  if (!config.values[15].empty() && sys::RegistryRead(config.values[15], value)) SetDiscFolder(value);
+  if (!config.install_value().empty() && sys::RegistryRead(config.install_value(), value)) SetInstallFolder(value);
+  if (!config.disc_value().empty() && sys::RegistryRead(config.disc_value(), value)) SetDiscFolder(value);
   if (!options.save_dir.empty()) SetInstallFolder(platform::Utf8ToSjis(options.save_dir));
   if (GetFolders().install.empty() && access(".", W_OK) != 0) {
     SetInstallFolder(platform::Utf8ToSjis(PerGameDataFolder(AbsoluteCurrentFolder())));
@@ -245,12 +245,6 @@ void ChooseFolders(const Options& options) {
     show("executable", GetFolders().exe_path);
     std::fprintf(stderr, "kobal: %-15s %s\n", "registry file", sys::RegistryFilePath().c_str());
   }
-}
-
-// A picture size from a configuration line; `fallback` when it is not a usable number.
-std::int32_t ConfiguredSize(const std::string& text, std::int32_t fallback) {
-  const long v = std::strtol(text.c_str(), nullptr, 10);
-  return v > 0 && v <= 16384 ? static_cast<std::int32_t>(v) : fallback;
 }
 
 }  // namespace
@@ -273,15 +267,15 @@ InitResult InitPre(const Options& options) {
   SetProgramFolder(platform::Utf8ToSjis(game_folder + "/"));
 
   ReadConfiguration(platform::Utf8ToSjis(base));
-  script::SetMainScriptName(GetConfig().values[5]);
-  const std::string& instance = GetConfig().values[18];
+  script::SetMainScriptName(GetConfig().main_script());
+  const std::string& instance = GetConfig().instance_name();
   // Only another instance holding the lock ends start-up; a lock that cannot be made at all
   // (a name too long for a file, no runtime folder) was reported and is done without.
   if (!instance.empty() && TakeInstanceLock(instance) == Lock::HeldElsewhere) return InitResult::QuietExit;
 
   // The main font, the picture records, the sound tables, the transition jitter table and
   // the gauge are set up here by their modules.
-  graphics::InitWindows(ConfiguredSize(GetConfig().values[1], 800), ConfiguredSize(GetConfig().values[2], 600));
+  graphics::InitWindows(ConfiguredSize(GetConfig().width(), 800), ConfiguredSize(GetConfig().height(), 600));
   graphics::ResetScreen();
   text::InitGlyphs(1632, 1204);
   sound::ResetSound(options.no_sound);
@@ -318,8 +312,8 @@ bool InitNext(const Options& options) {
     }
   }
   if (!graphics::CreateScreenPicture()) return false;
-  if (!graphics::CreateWorkWindows(ConfiguredSize(GetConfig().values[13], 1632),
-                                   ConfiguredSize(GetConfig().values[14], 1204), 8)) {
+  if (!graphics::CreateWorkWindows(ConfiguredSize(GetConfig().work_width(), 1632),
+                                   ConfiguredSize(GetConfig().work_height(), 1204), 8)) {
     return false;
   }
   // 18. the script timer is the host loop's tick.

@@ -101,7 +101,7 @@ std::string ReadName() { return script::ReadExpandedName(); }
 
 // Reads the whole file; a failure has been reported and the program stops.
 bool ReadWholeFile(const std::string& name, archive::FileBuffer& buffer) {
-  if (archive::LoadFileToBuffer(name, buffer, 2)) return true;
+  if (archive::LoadFileToBuffer(name, buffer, archive::kLoadRaw)) return true;
   frame::StopProgram();
   return false;
 }
@@ -151,7 +151,6 @@ struct OutVariables {
 
 // _load_pic256 and _load_pic256_ofs.
 script::Flow LoadPic256(bool with_offset) {
-  BeginOperands();
   const std::int32_t n = script::EvalValue(), key = script::EvalValue(), placement = script::EvalValue();
   const std::int32_t x = script::EvalValue(), y = script::EvalValue(), mode = script::EvalValue();
   const std::int32_t variable = script::EvalVarIndex();
@@ -205,7 +204,6 @@ script::Flow _load_pic256() { return LoadPic256(false); }
 script::Flow _load_pic256_ofs() { return LoadPic256(true); }
 
 script::Flow _load_pic16() {
-  BeginOperands();
   const std::int32_t n = script::EvalValue(), key = script::EvalValue(), placement = script::EvalValue();
   const std::int32_t x = script::EvalValue(), y = script::EvalValue(), mode = script::EvalValue();
   const std::int32_t variable = script::EvalVarIndex();
@@ -240,7 +238,6 @@ script::Flow _load_pic16() {
 }
 
 script::Flow loadgrph() {
-  BeginOperands();
   const std::int32_t n = script::EvalValue(), key = script::EvalValue(), placement = script::EvalValue();
   const std::int32_t x = script::EvalValue(), y = script::EvalValue();
   const std::string name = ReadName();

@@ -205,7 +205,7 @@ bool CreatePicture(GraphicWindow& record, int depth) {
       return false;
     }
   }
-  if (record.kind == 1) PresentWhole(record);
+  if (record.Shown()) PresentWhole(record);
   return true;
 }
 
@@ -344,7 +344,7 @@ int FillRect(int pattern, std::int32_t colour, bool is_rgb, GraphicWindow& recor
     FillPixels(p, r, bgr, index);
     platform::ChargeWork(platform::PixelsWork(std::uint64_t(r.w) * std::uint64_t(r.h)));
   }
-  if (record.kind == 1 && present && !r.Empty()) PresentRect(record, r.x, r.y, r.w, r.h);
+  if (record.Shown() && present && !r.Empty()) PresentRect(record, r.x, r.y, r.w, r.h);
   return 0;
 }
 
@@ -372,8 +372,6 @@ bool SetWindowField(GraphicWindow& record, std::int32_t number, std::int32_t val
 
 // --- helpers of the graphics commands ---
 
-void BeginOperands() { script::StepOverHead(); }
-
 GraphicWindow* WindowOperand(std::int32_t n) {
   GraphicWindow* record = FindWindow(n);
   if (!record) {
@@ -390,7 +388,6 @@ namespace cmd {
 namespace {
 
 script::Flow CreateWindowCommand(bool with_key) {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   if (!record) return script::Flow::Continue;
   if (record->bitmap != 0) ReleaseWindow(*record);
@@ -408,7 +405,6 @@ script::Flow CreateWindowCommand(bool with_key) {
 }
 
 script::Flow ClsCommand(bool is_rgb, bool present) {
-  BeginOperands();
   const std::int32_t pattern = script::EvalValue();
   const std::int32_t colour = script::EvalValue();
   GraphicWindow* record = WindowOperand(script::EvalValue());
@@ -416,7 +412,7 @@ script::Flow ClsCommand(bool is_rgb, bool present) {
   const std::int32_t w = script::EvalValue(), h = script::EvalValue();
   if (!record) return script::Flow::Continue;
   if (FillRect(pattern, colour, is_rgb, *record, x, y, w, h, present) == 1) {
-    frame::StatePush(2);
+    frame::StatePush(frame::kPatternFill);
     return script::Flow::Yield;
   }
   return script::Flow::Continue;
@@ -431,7 +427,6 @@ script::Flow _create_window_ex() { return CreateWindowCommand(true); }
 
 // 0x0A4 window, depth: a new cleared picture at that depth.
 script::Flow _change_window_bit() {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t depth = script::EvalValue();
   if (record) CreatePicture(*record, depth);
@@ -440,7 +435,6 @@ script::Flow _change_window_bit() {
 
 // 0x003 window.
 script::Flow _delete_window() {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   if (record && record->bitmap != 0) ReleaseWindow(*record);
   return script::Flow::Continue;
@@ -448,7 +442,6 @@ script::Flow _delete_window() {
 
 // 0x0A5 variable, window: the bit depth.
 script::Flow _get_window_bit() {
-  BeginOperands();
   const std::int32_t var = script::EvalVarIndex();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   if (record) script::SetVar(var, record->depth);
@@ -457,7 +450,6 @@ script::Flow _get_window_bit() {
 
 // 0x09D variable, window, field number.
 script::Flow _get_window_value() {
-  BeginOperands();
   const std::int32_t var = script::EvalVarIndex();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t number = script::EvalValue();
@@ -468,7 +460,6 @@ script::Flow _get_window_value() {
 
 // 0x09E window, field number, value: stored without side effect.
 script::Flow _set_window_value() {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t number = script::EvalValue();
   const std::int32_t value = script::EvalValue();
@@ -484,7 +475,6 @@ script::Flow _cls_rgb_hidden() { return ClsCommand(true, false); }
 
 // 0x074 window, flag.
 script::Flow _set_window_drag() {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t flag = script::EvalValue();
   if (record) record->drag = flag;
@@ -493,7 +483,6 @@ script::Flow _set_window_drag() {
 
 // 0x099 window, left, top, right, bottom.
 script::Flow _set_window_hit_margin() {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t l = script::EvalValue(), t = script::EvalValue();
   const std::int32_t r = script::EvalValue(), b = script::EvalValue();

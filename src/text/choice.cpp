@@ -414,14 +414,12 @@ void AddItem(Item item) {
 }  // namespace
 
 script::Flow _clear_choices() {
-  script::StepOverHead();
   s_choice.items.clear();
   return script::Flow::Continue;
 }
 
 // 0x015 value, text.
 script::Flow _add_choice() {
-  script::StepOverHead();
   Item item;
   item.value = script::EvalValue();
   item.text = script::ReadInlineString();
@@ -446,7 +444,6 @@ script::Flow _add_choice() {
 
 // 0x01A value, tab key, x, y, width, height, then normal, highlight and pressed looks.
 script::Flow _add_choice_graphic() {
-  script::StepOverHead();
   Item item;
   item.type = 1;
   item.value = script::EvalValue();
@@ -462,7 +459,6 @@ script::Flow _add_choice_graphic() {
 
 // 0x016 variable, flags, window, x, y, width, height.
 script::Flow Select() {
-  script::StepOverHead();
   const std::int32_t var = script::EvalVarIndex();
   const auto flags = static_cast<std::uint32_t>(script::EvalValue());
   const std::int32_t window = script::EvalValue();
@@ -508,7 +504,6 @@ script::Flow Select() {
 
 // 0x019 width variable, height variable: the size the text items need.
 script::Flow _get_choices_size() {
-  script::StepOverHead();
   const std::int32_t wv = script::EvalVarIndex(), hv = script::EvalVarIndex();
   script::SetVar(wv, 0);
   script::SetVar(hv, 0);
@@ -533,7 +528,6 @@ script::Flow _get_choices_size() {
 }
 
 script::Flow _set_choice_cancel() {
-  script::StepOverHead();
   const std::int32_t value = script::EvalValue();
   SetTrigger(2, true, value);
   SetTrigger(frame::kKeyEscape, true, value);
@@ -541,7 +535,6 @@ script::Flow _set_choice_cancel() {
 }
 
 script::Flow _clear_choice_cancel() {
-  script::StepOverHead();
   SetTrigger(2, false, 0);
   SetTrigger(frame::kKeyEscape, false, 0);
   return script::Flow::Continue;
@@ -549,7 +542,6 @@ script::Flow _clear_choice_cancel() {
 
 // 0x06D item, up, down, left, right.
 script::Flow _set_choice_links() {
-  script::StepOverHead();
   const std::int32_t i = script::EvalValue();
   std::int32_t links[4];
   for (std::int32_t& l : links) l = script::EvalValue();
@@ -561,7 +553,6 @@ script::Flow _set_choice_links() {
 }
 
 script::Flow _set_choice_direct() {
-  script::StepOverHead();
   const std::int32_t value = script::EvalValue();
   SetTrigger(1, true, value);
   SetTrigger(frame::kKeyEnter, true, value);
@@ -569,42 +560,36 @@ script::Flow _set_choice_direct() {
 }
 
 script::Flow _clear_choice_direct() {
-  script::StepOverHead();
   SetTrigger(1, false, 0);
   SetTrigger(frame::kKeyEnter, false, 0);
   return script::Flow::Continue;
 }
 
 script::Flow _set_choice_trigger() {
-  script::StepOverHead();
   const std::int32_t index = script::EvalValue(), value = script::EvalValue();
   SetTrigger(frame::KeyIndexCode(index), true, value);
   return script::Flow::Continue;
 }
 
 script::Flow _clear_choice_trigger() {
-  script::StepOverHead();
   SetTrigger(frame::KeyIndexCode(script::EvalValue()), false, 0);
   return script::Flow::Continue;
 }
 
 // 0x08C variable: the current item's value (0 while none is current).
 script::Flow _get_choice_value() {
-  script::StepOverHead();
   const std::int32_t var = script::EvalVarIndex();
   script::SetVar(var, Valid(s_choice.current) ? ItemAt(s_choice.current).value : 0);
   return script::Flow::Continue;
 }
 
 script::Flow _set_choice_warp() {
-  script::StepOverHead();
   s_choice.warp = script::EvalValue() != 0;
   return script::Flow::Continue;
 }
 
 // 0x0C9 depth: the three work pictures are made again at the configured work size.
 script::Flow _set_choice_depth() {
-  script::StepOverHead();
   s_choice.depth = script::EvalValue();
   for (int n = graphics::kFirstWorkWindow; n < graphics::kFirstWorkWindow + 3; ++n) {
     graphics::GraphicWindow& work = graphics::Window(n);

@@ -18,11 +18,12 @@
 
 #include <cstdint>
 
+#include "frame/error.h"
 #include "script/machine.h"
 
 namespace text {
 
-inline constexpr std::uint32_t kStateChoice = 9;
+inline constexpr std::uint32_t kStateChoice = frame::kChoice;
 
 // Events of state 9, in picture coordinates of `window`.
 void ChoicePrimaryDown(int window, std::int32_t x, std::int32_t y);

@@ -64,7 +64,6 @@ script::Flow SubText(bool present) {
 
 // 0x0AE size, choice (absent after the size: 0). 0/1 gothic/mincho, 2/3 the same supersampled.
 script::Flow _set_font() {
-  script::StepOverHead();
   const std::int32_t size = script::EvalValue();
   const std::int32_t choice = script::AtInstructionEnd() ? 0 : script::EvalValue();
   if (choice >= 0 && choice <= 3) FontSelect(size, choice >= 2, *FaceOfChoice(choice & 1));
@@ -74,7 +73,6 @@ script::Flow _set_font() {
 
 // 0x064 window: the user-character strip from the window's 16 x 16 squares.
 script::Flow _set_user_chars() {
-  script::StepOverHead();
   if (graphics::GraphicWindow* window = graphics::WindowOperand(script::EvalValue())) SetUserChars(*window);
   return script::Flow::Continue;
 }

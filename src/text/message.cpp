@@ -378,7 +378,7 @@ void StartMessage(std::int32_t window, const char* text) {
 
 void EnterTimedWait() {
   frame::SetWaitDeadline(platform::Active().Millis() + s_msg.wait_ms);
-  frame::StatePush(4);
+  frame::StatePush(frame::kTimedWait);
 }
 
 graphics::GraphicWindow* WindowArg() { return graphics::WindowOperand(script::EvalValue()); }
@@ -443,7 +443,6 @@ namespace cmd {
 
 // 0x009 window, text: starts a message; yields while it prints or waits.
 script::Flow _mes() {
-  script::StepOverHead();
   const std::int32_t window = script::EvalValue();
   const char* text = script::ReadInlineString();
   if (!graphics::WindowOperand(window)) return script::Flow::Continue;
@@ -481,7 +480,6 @@ script::Flow _mes_flush() {
 
 // 0x00A window, x, y, width, height.
 script::Flow _set_mes_area() {
-  script::StepOverHead();
   graphics::GraphicWindow* w = WindowArg();
   const std::int32_t x = script::EvalValue(), y = script::EvalValue();
   const std::int32_t width = script::EvalValue(), height = script::EvalValue();
@@ -499,7 +497,6 @@ script::Flow _set_mes_area() {
 
 // 0x00B window, margin.
 script::Flow _set_mes_margin() {
-  script::StepOverHead();
   graphics::GraphicWindow* w = WindowArg();
   const std::int32_t margin = script::EvalValue();
   if (w) w->text_parameter = margin;
@@ -508,7 +505,6 @@ script::Flow _set_mes_margin() {
 
 // 0x00C window, step.
 script::Flow _set_mes_tab() {
-  script::StepOverHead();
   graphics::GraphicWindow* w = WindowArg();
   const std::int32_t step = script::EvalValue();
   if (w) {
@@ -520,7 +516,6 @@ script::Flow _set_mes_tab() {
 
 // 0x00D window, text: its first two bytes, little-endian, or 0.
 script::Flow _set_mes_indent_char() {
-  script::StepOverHead();
   graphics::GraphicWindow* w = WindowArg();
   const char* text = script::ReadExpandedText(0, script::ExpandMode::Plain);
   if (w) {
@@ -532,7 +527,6 @@ script::Flow _set_mes_indent_char() {
 
 namespace {
 script::Flow AreaCommand(bool home, bool clear, bool cr, bool clear_first) {
-  script::StepOverHead();
   graphics::GraphicWindow* w = WindowArg();
   if (!w) return script::Flow::Continue;
   if (home) Home(*w);
@@ -551,7 +545,6 @@ script::Flow _mes_clear_cr() { return AreaCommand(false, true, true, true); }
 
 // 0x011 window: waits for an advance.
 script::Flow _mes_wait() {
-  script::StepOverHead();
   const std::int32_t window = script::EvalValue();
   if (graphics::WindowOperand(window)) s_msg.window = window;
   s_msg.page_full = false;
@@ -561,20 +554,17 @@ script::Flow _mes_wait() {
 }
 
 script::Flow _auto_advance_on() {
-  script::StepOverHead();
   s_msg.auto_advance = true;
   return script::Flow::Yield;
 }
 
 script::Flow _auto_advance_off() {
-  script::StepOverHead();
   s_msg.auto_advance = false;
   return script::Flow::Yield;
 }
 
 // 0x05D window, mode / 0x05E window, colour / 0x05F window, backing window, x, y, copy mode.
 script::Flow _set_mes_clear_mode() {
-  script::StepOverHead();
   graphics::GraphicWindow* w = WindowArg();
   const std::int32_t mode = script::EvalValue();
   if (w) w->text_clear_mode = mode;
@@ -582,7 +572,6 @@ script::Flow _set_mes_clear_mode() {
 }
 
 script::Flow _set_mes_clear_colour() {
-  script::StepOverHead();
   graphics::GraphicWindow* w = WindowArg();
   const std::int32_t colour = script::EvalValue();
   if (w) w->text_clear_colour = colour;
@@ -590,7 +579,6 @@ script::Flow _set_mes_clear_colour() {
 }
 
 script::Flow _set_mes_backing() {
-  script::StepOverHead();
   graphics::GraphicWindow* w = WindowArg();
   const std::int32_t backing = script::EvalValue(), x = script::EvalValue(), y = script::EvalValue();
   const std::int32_t mode = script::EvalValue();
@@ -605,7 +593,6 @@ script::Flow _set_mes_backing() {
 
 // 0x0BC-0x0BF: the click-wait marker's kind and fields.
 script::Flow _set_wait_mark() {
-  script::StepOverHead();
   s_msg.marker.anime = script::EvalValue();
   s_msg.marker.kind = 0;
   s_msg.marker.second = -1;
@@ -613,7 +600,6 @@ script::Flow _set_wait_mark() {
 }
 
 script::Flow _set_wait_mark_fill() {
-  script::StepOverHead();
   Marker& m = s_msg.marker;
   m.anime = script::EvalValue();
   m.colour = script::EvalValue();
@@ -624,7 +610,6 @@ script::Flow _set_wait_mark_fill() {
 }
 
 script::Flow _set_wait_mark_copy() {
-  script::StepOverHead();
   Marker& m = s_msg.marker;
   m.anime = script::EvalValue();
   m.source = script::EvalValue();
@@ -638,7 +623,6 @@ script::Flow _set_wait_mark_copy() {
 }
 
 script::Flow _set_wait_mark_pause() {
-  script::StepOverHead();
   s_msg.marker.anime = script::EvalValue();
   s_msg.marker.second = script::EvalValue();
   s_msg.marker.kind = 3;
@@ -646,7 +630,6 @@ script::Flow _set_wait_mark_pause() {
 }
 
 script::Flow _clear_wait_mark() {
-  script::StepOverHead();
   s_msg.marker.kind = -1;
   s_msg.marker.second = -1;
   return script::Flow::Continue;
@@ -654,27 +637,23 @@ script::Flow _clear_wait_mark() {
 
 // 0x0CE flag / 0x0CF variable.
 script::Flow _set_vertical() {
-  script::StepOverHead();
   SetVerticalWriting(script::EvalValue() != 0);
   return script::Flow::Continue;
 }
 
 script::Flow _get_vertical() {
-  script::StepOverHead();
   script::SetVar(script::EvalVarIndex(), VerticalWriting() ? 1 : 0);
   return script::Flow::Continue;
 }
 
 // 0x0D7 variable.
 script::Flow _get_advance_cause() {
-  script::StepOverHead();
   script::SetVar(script::EvalVarIndex(), static_cast<std::int32_t>(s_msg.advance_cause));
   return script::Flow::Continue;
 }
 
 // 0x0D9 window, x, y: the text area moves, the cursor keeps its place in it.
 script::Flow _move_mes_area() {
-  script::StepOverHead();
   graphics::GraphicWindow* w = WindowArg();
   const std::int32_t x = script::EvalValue(), y = script::EvalValue();
   if (!w) return script::Flow::Continue;

@@ -17,14 +17,15 @@
 
 #include <cstdint>
 
+#include "frame/error.h"
 #include "script/machine.h"
 
 namespace text {
 
 // The interpreter states this module serves.
-inline constexpr std::uint32_t kStatePrinting = 5;
-inline constexpr std::uint32_t kStateClickWait = 6;
-inline constexpr std::uint32_t kStateAnyKey = 7;
+inline constexpr std::uint32_t kStatePrinting = frame::kMessagePrinting;
+inline constexpr std::uint32_t kStateClickWait = frame::kClickWait;
+inline constexpr std::uint32_t kStateAnyKey = frame::kAnyKeyWait;
 
 // Per-tick steps of states 5 and 6 (after the pre-slice step for 5, around it for 6).
 void PrintingStateStep();

@@ -1,6 +1,6 @@
 // Text command handlers: fonts, glyphs, user and registered characters, the backup kanji
-// window and the face list. Top-level commands step over their head; sub-library members
-// start at their first operand (the dispatcher has read the sub-command number).
+// window and the face list. Every handler starts at its first operand: the loop has stepped
+// over the head, and for the sub-library members the dispatcher over the sub-command number.
 #include "text/commands.h"
 
 #include <cstring>

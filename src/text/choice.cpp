@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/config.h"
 #include "frame/error.h"
 #include "frame/input.h"
 #include "graphics/blit.h"
@@ -591,12 +592,11 @@ script::Flow _set_choice_warp() {
 // 0x0C9 depth: the three work pictures are made again at the configured work size.
 script::Flow _set_choice_depth() {
   s_choice.depth = script::EvalValue();
+  const frame::Config& config = frame::GetConfig();
   for (int n = graphics::kFirstWorkWindow; n < graphics::kFirstWorkWindow + 3; ++n) {
     graphics::GraphicWindow& work = graphics::Window(n);
-    if (work.width <= 0 || work.height <= 0) {
-      work.width = 1632;
-      work.height = 1204;
-    }
+    work.width = frame::ConfiguredSize(config.work_width(), 1632);
+    work.height = frame::ConfiguredSize(config.work_height(), 1204);
     if (!graphics::CreatePicture(work, s_choice.depth)) {
       frame::StopProgram();
       return script::Flow::Stop;

@@ -47,6 +47,8 @@ struct Memory {
 };
 Memory s_memory;
 
+void ViewMemory() { detail::s_variables = {s_memory.vars.data(), s_memory.vars.size()}; }
+
 std::int32_t LoadLe32(const std::uint8_t* p) {
   return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
                                    std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
@@ -72,6 +74,8 @@ const std::array<OperatorFn, 256> kOperatorFns = BuildOperatorFns();
 
 }  // namespace
 
+detail::VariableView detail::s_variables;
+
 bool AllocateVariables(std::int64_t saved_count, std::int64_t extra_count) {
   const std::int64_t count = kSavedBase + saved_count + extra_count;
   if (saved_count < 0 || extra_count < 0 || count > (std::int64_t{1} << 28)) return false;
@@ -81,6 +85,7 @@ bool AllocateVariables(std::int64_t saved_count, std::int64_t extra_count) {
   if (!probe) return false;
   std::free(probe);
   s_memory.vars.assign(static_cast<std::size_t>(count), 0);
+  ViewMemory();
   s_memory.saved_count = static_cast<std::int32_t>(saved_count);
   s_memory.string_starts = DefaultStringStarts();
   for (const SystemStart& s : kSystemStarts) s_memory.vars[static_cast<std::size_t>(s.index)] = s.value;
@@ -89,21 +94,12 @@ bool AllocateVariables(std::int64_t saved_count, std::int64_t extra_count) {
 
 void FreeVariables() {
   s_memory.vars = {};
+  ViewMemory();
   s_memory.saved_count = 0;
 }
 
 std::int64_t VariableCount() { return static_cast<std::int64_t>(s_memory.vars.size()); }
 std::int32_t SavedCount() { return s_memory.saved_count; }
-
-bool VarInRange(std::int64_t index) { return static_cast<std::uint64_t>(index) < s_memory.vars.size(); }
-
-std::int32_t GetVar(std::int64_t index) {
-  return VarInRange(index) ? s_memory.vars[static_cast<std::size_t>(index)] : 0;
-}
-
-void SetVar(std::int64_t index, std::int32_t value) {
-  if (VarInRange(index)) s_memory.vars[static_cast<std::size_t>(index)] = value;
-}
 
 std::span<std::int32_t> Variables() { return s_memory.vars; }
 

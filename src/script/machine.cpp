@@ -393,14 +393,6 @@ void WriteInlineByte(std::uint8_t value) {
   WriteImageByte(regs.ip++, value);
 }
 
-const std::uint8_t* InstructionArea(std::uint32_t count) {
-  if (regs.length < std::uint64_t{4} + count || std::uint64_t{regs.start} + 4 + count > Size()) {
-    Fault(Messages().bad_instruction);
-    return nullptr;
-  }
-  return Base() + regs.start + 4;
-}
-
 std::uint32_t ReadImageDword(std::uint32_t offset) {
   if (std::uint64_t{offset} + 4 > Size()) {
     Fault(Messages().bad_instruction);
@@ -409,13 +401,12 @@ std::uint32_t ReadImageDword(std::uint32_t offset) {
   return LoadLe32(Base() + offset);
 }
 
-void WriteImageDword(std::uint32_t offset, std::uint32_t value) {
+void detail::ChangeImageDword(std::uint32_t offset, std::uint32_t value) {
   if (std::uint64_t{offset} + 4 > Size()) {
     Fault(Messages().bad_instruction);
     return;
   }
   std::uint8_t* p = Base() + offset;
-  // Loops write the same back-jump on every pass; that changes nothing read from the image.
   if (LoadLe32(p) == value) return;
   Changing(offset, 4);
   p[0] = static_cast<std::uint8_t>(value);

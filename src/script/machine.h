@@ -113,7 +113,8 @@ extern Registers s_registers;
 // The readers' slow paths, out of line.
 std::int32_t EvalValueFirstTime();
 std::int32_t EvalVarIndexFirstTime();
-std::int32_t SlotValue(const DecodedExpr& expr);  // the forms that evaluate
+std::int32_t SlotValue(const DecodedExpr& expr);  // the Steps form
+void ChangeImageDword(std::uint32_t offset, std::uint32_t value);
 std::int32_t SlotIndex(const DecodedExpr& expr);
 void FaultBadInstruction();
 void FaultBadJump();
@@ -162,6 +163,7 @@ inline std::int32_t EvalValue() {
     case ExprForm::Variable:
       return GetVar(static_cast<std::uint32_t>(slot.expr.operand));
     case ExprForm::Binary:
+      return DecodedBinary(slot.expr);
     case ExprForm::Steps:
       break;
   }
@@ -202,11 +204,26 @@ void WriteInlineDword(std::uint32_t value);
 void WriteInlineByte(std::uint8_t value);
 // The `count` bytes behind the head of the instruction being executed, read in place (its
 // run-time area); nullptr, with a fault, when they do not lie inside the instruction.
-const std::uint8_t* InstructionArea(std::uint32_t count);
+inline const std::uint8_t* InstructionArea(std::uint32_t count) {
+  const detail::Registers& r = detail::s_registers;
+  if (r.length < std::uint64_t{4} + count || std::uint64_t{r.start} + 4 + count > r.size) [[unlikely]] {
+    detail::FaultBadInstruction();
+    return nullptr;
+  }
+  return r.base + r.start + 4;
+}
 // Reads and writes at an image offset of the current image (checked); used by handlers that
 // keep run-time data inside the image.
 std::uint32_t ReadImageDword(std::uint32_t offset);
-void WriteImageDword(std::uint32_t offset, std::uint32_t value);
+// Loops write the same back-jump on every pass: a value already there is not written again.
+inline void WriteImageDword(std::uint32_t offset, std::uint32_t value) {
+  const detail::Registers& r = detail::s_registers;
+  if (std::uint64_t{offset} + 4 <= r.size) {
+    const std::uint8_t* p = r.base + offset;
+    if ((std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24) == value) return;
+  }
+  detail::ChangeImageDword(offset, value);
+}
 std::uint8_t ReadImageByte(std::uint32_t offset);
 void WriteImageByte(std::uint32_t offset, std::uint8_t value);
 

@@ -56,8 +56,8 @@ std::int32_t LoadLe32(const std::uint8_t* p) {
 
 std::int32_t Zero(std::int32_t, std::int32_t) { return 0; }
 
-// The operators' functions by code (a code without one gives 0). A constant where the compiler
-// can compare function pointers while compiling; the sanitizer build fills it at start-up.
+// The operators' functions by code. A constant where the compiler can compare function
+// pointers while compiling; the sanitizer build fills it at start-up.
 constexpr std::array<OperatorFn, 256> BuildOperatorFns() {
   std::array<OperatorFn, 256> fns{};
   fns.fill(&Zero);
@@ -66,7 +66,13 @@ constexpr std::array<OperatorFn, 256> BuildOperatorFns() {
   }
   return fns;
 }
-const std::array<OperatorFn, 256> kOperatorFns = BuildOperatorFns();
+
+}  // namespace
+
+const std::array<OperatorFn, 256> detail::kOperatorFns = BuildOperatorFns();
+
+namespace {
+using detail::kOperatorFns;
 
 [[gnu::always_inline]] inline std::int32_t Binary(std::uint8_t code, std::int32_t a, std::int32_t b) {
   return kOperatorFns[code](a, b);
@@ -313,11 +319,8 @@ ExprValue EvaluateDecoded(const DecodedExpr& expr, const ExprStep* pool) {
       return {expr.operand, -1};
     case ExprForm::Variable:
       return {GetVar(static_cast<std::uint32_t>(expr.operand)), expr.operand};
-    case ExprForm::Binary: {
-      const std::int32_t a = expr.variable ? GetVar(static_cast<std::uint32_t>(expr.operand)) : expr.operand;
-      const std::int32_t b = expr.variable2 ? GetVar(static_cast<std::uint32_t>(expr.operand2)) : expr.operand2;
-      return {Binary(expr.code, a, b), -1};
-    }
+    case ExprForm::Binary:
+      return {DecodedBinary(expr), -1};
     case ExprForm::Steps:
       break;
   }

@@ -9,9 +9,12 @@
 //   130-155 the operators of script/operators.h            other   skipped
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "script/operators.h"
 
 namespace script {
 
@@ -38,6 +41,8 @@ struct VariableView {
   std::uint64_t count = 0;       // entries
 };
 extern VariableView s_variables;
+// The operators' functions by code (a code without one gives 0).
+extern const std::array<OperatorFn, 256> kOperatorFns;
 }  // namespace detail
 
 // Checked access: reads outside give 0, writes outside are dropped.
@@ -115,6 +120,13 @@ struct ExprValue {
 };
 ExprValue EvaluateDecoded(const DecodedExpr& expr, const ExprStep* pool);
 
+// The value of a Binary-form expression.
+inline std::int32_t DecodedBinary(const DecodedExpr& expr) {
+  const std::int32_t a = expr.variable ? GetVar(static_cast<std::uint32_t>(expr.operand)) : expr.operand;
+  const std::int32_t b = expr.variable2 ? GetVar(static_cast<std::uint32_t>(expr.operand2)) : expr.operand2;
+  return detail::kOperatorFns[expr.code](a, b);
+}
+
 // The value alone, and the index alone. A constant's value and the index of a form without
 // assignments are known without evaluating: reading a variable changes nothing.
 inline std::int32_t DecodedValue(const DecodedExpr& expr, const ExprStep* pool) {
@@ -124,6 +136,7 @@ inline std::int32_t DecodedValue(const DecodedExpr& expr, const ExprStep* pool) 
     case ExprForm::Variable:
       return GetVar(static_cast<std::uint32_t>(expr.operand));
     case ExprForm::Binary:
+      return DecodedBinary(expr);
     case ExprForm::Steps:
       break;
   }

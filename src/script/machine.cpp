@@ -42,17 +42,12 @@ struct DecodedHead {
 // tables are direct-mapped by image offset: the entries of any stretch of code shorter than a
 // table never collide.
 struct ImageCache {
-  struct End {
-    std::uint32_t from = UINT32_MAX;  // where the scan started; UINT32_MAX: empty
-    std::uint8_t kind = 0;            // the caller's kind of scan
-    BlockEnd found;
-  };
   std::vector<DecodedHead> heads;   // slot pos & head_mask
   std::uint32_t head_mask = 0;
   std::vector<ExprSlot> exprs;      // slot pos & expr_mask
   std::uint32_t expr_mask = 0;
   std::vector<ExprStep> steps;      // the steps of Steps-form expressions, replaced ones too
-  std::vector<End> ends;            // slot (from ^ kind) & end_mask
+  std::vector<BlockEndSlot> ends;   // slot (from ^ kind) & end_mask
   std::uint32_t end_mask = 0;
   std::vector<std::uint8_t> read;   // one bit per image byte: an entry was read from it
   std::uint32_t rewrites = 0;       // clears caused by writes to marked bytes
@@ -158,7 +153,7 @@ void ForgetExpressions(ImageCache& cache) {
 void Forget(ImageCache& cache) {
   ForgetExpressions(cache);
   std::fill(cache.heads.begin(), cache.heads.end(), DecodedHead{});
-  std::fill(cache.ends.begin(), cache.ends.end(), ImageCache::End{});
+  std::fill(cache.ends.begin(), cache.ends.end(), BlockEndSlot{});
   std::fill(cache.read.begin(), cache.read.end(), 0);
   if (++cache.rewrites >= kMaxRewrites) cache.off = true;
 }
@@ -170,6 +165,8 @@ void Bind(ImageCache* cache) {
   s_machine.head_mask = cache ? cache->head_mask : 0;
   regs.exprs = cache ? cache->exprs.data() : detail::kNoExpressions;
   regs.expr_mask = cache ? cache->expr_mask : 0;
+  regs.ends = cache ? cache->ends.data() : detail::kNoBlockEnds;
+  regs.end_mask = cache ? cache->end_mask : 0;
 }
 
 // The current image's cache, made on first use.
@@ -434,15 +431,6 @@ void WriteImageByte(std::uint32_t offset, std::uint8_t value) {
 }
 
 // --- remembered block ends ---
-
-bool RecallBlockEnd(std::uint8_t kind, std::uint32_t from, BlockEnd& found) {
-  if (!s_machine.cache) return false;
-  const ImageCache& cache = *s_machine.cache;
-  const ImageCache::End& entry = cache.ends[(from ^ kind) & cache.end_mask];
-  if (entry.from != from || entry.kind != kind) return false;
-  found = entry.found;
-  return true;
-}
 
 void RememberBlockEnd(std::uint8_t kind, std::uint32_t from, const BlockEnd& found) {
   if (!s_machine.image || found.pos < from || std::uint64_t{found.pos} + 4 > Size()) return;

@@ -88,9 +88,24 @@ struct ExprSlot {
   DecodedExpr expr;
 };
 
+struct BlockEnd {
+  std::uint32_t pos = 0;     // start of the instruction found
+  std::uint16_t opcode = 0;
+  std::uint16_t length = 0;
+  std::uint32_t next() const { return pos + length; }
+};
+
+// One remembered block end of an image, kept by the scan's kind and start.
+struct BlockEndSlot {
+  std::uint32_t from = UINT32_MAX;  // where the scan started; UINT32_MAX: empty
+  std::uint8_t kind = 0;            // the caller's kind of scan
+  BlockEnd found;
+};
+
 namespace detail {
 // The table an image without decoded expressions reads from: its one slot never matches.
 inline const ExprSlot kNoExpressions[1]{};
+inline const BlockEndSlot kNoBlockEnds[1]{};
 
 // The registers the loop and the inline readers below work on. machine.cpp keeps them with
 // the rest of the machine and points them at every image it runs.
@@ -107,6 +122,9 @@ struct Registers {
   // The current image's decoded expressions, direct-mapped by offset (slot pos & expr_mask).
   const ExprSlot* exprs = kNoExpressions;
   std::uint32_t expr_mask = 0;
+  // Its remembered block ends, direct-mapped by scan (slot (from ^ kind) & end_mask).
+  const BlockEndSlot* ends = kNoBlockEnds;
+  std::uint32_t end_mask = 0;
 };
 extern Registers s_registers;
 
@@ -232,13 +250,13 @@ void WriteImageByte(std::uint32_t offset, std::uint8_t value);
 // `from` to the instruction it looks for. Its find in the current image can be kept under
 // the scan's kind (any small number the caller uses consistently) and `from`; the heads
 // walked are marked, so a write to them forgets it.
-struct BlockEnd {
-  std::uint32_t pos = 0;     // start of the instruction found
-  std::uint16_t opcode = 0;
-  std::uint16_t length = 0;
-  std::uint32_t next() const { return pos + length; }
-};
-bool RecallBlockEnd(std::uint8_t kind, std::uint32_t from, BlockEnd& found);
+inline bool RecallBlockEnd(std::uint8_t kind, std::uint32_t from, BlockEnd& found) {
+  const detail::Registers& r = detail::s_registers;
+  const BlockEndSlot& entry = r.ends[(from ^ kind) & r.end_mask];
+  if (entry.from != from || entry.kind != kind) return false;
+  found = entry.found;
+  return true;
+}
 void RememberBlockEnd(std::uint8_t kind, std::uint32_t from, const BlockEnd& found);
 
 // Reports a malformed image: the first fault of an instruction is remembered with its text,

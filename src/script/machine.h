@@ -82,8 +82,9 @@ std::string_view MainScriptName();
 void SetMainScriptName(std::string_view name);
 std::span<char, kScriptNameBuffer> MainScriptBuffer();
 
-// One decoded expression of an image, kept by its image offset.
-struct ExprSlot {
+// One decoded expression of an image, kept by its image offset; a power-of-two size makes a
+// slot's address a shift.
+struct alignas(32) ExprSlot {
   std::uint32_t pos = UINT32_MAX;  // image offset of the expression; UINT32_MAX: empty
   DecodedExpr expr;
 };

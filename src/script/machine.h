@@ -244,6 +244,14 @@ inline void WriteImageDword(std::uint32_t offset, std::uint32_t value) {
   detail::ChangeImageDword(offset, value);
 }
 std::uint8_t ReadImageByte(std::uint32_t offset);
+// The opcode of the head at `offset` of the current image, without a fault; false when no
+// whole head lies there.
+inline bool OpcodeAt(std::uint32_t offset, std::uint16_t& opcode) {
+  const detail::Registers& r = detail::s_registers;
+  if (std::uint64_t{offset} + 4 > r.size) return false;
+  opcode = static_cast<std::uint16_t>(r.base[offset] | r.base[offset + 1] << 8);
+  return true;
+}
 void WriteImageByte(std::uint32_t offset, std::uint8_t value);
 
 // --- remembered block ends ---

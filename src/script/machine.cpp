@@ -175,8 +175,7 @@ ImageCache& CurrentCache() {
     ScriptImage& image = *s_machine.image;
     image.cache.reset(new ImageCache);
     ImageCache& c = *image.cache;
-    // Instructions are 4 bytes or more: a quarter of the image's size covers its heads.
-    c.heads.resize(TableSize(image.size / 4, kMaxHeads));
+    c.heads.resize(TableSize(image.size, kMaxHeads));
     c.head_mask = static_cast<std::uint32_t>(c.heads.size() - 1);
     c.exprs.resize(TableSize(image.size, kMaxExprs));
     c.expr_mask = static_cast<std::uint32_t>(c.exprs.size() - 1);

@@ -14,9 +14,11 @@
 // an orderly stop, never a read outside its buffer.
 //
 // Images change while they run only in the run-time areas that handlers fill through the
-// writers below. The machine decodes each expression once per image offset and remembers the
-// block ends the control commands find; both are kept with the image and depend on the bytes
-// they were read from, so a write into those bytes makes the image forget them.
+// writers below. The machine decodes each instruction head (checked, its handler bound) and
+// each expression once per image offset, and remembers the block ends the control commands
+// find; all are kept with the image and depend on the bytes they were read from, so a write
+// into those bytes makes the image forget them. The readers, the registers and the variable
+// accessors the handlers call all the time are inline.
 #pragma once
 
 #include <cstdint>
@@ -104,7 +106,7 @@ struct BlockEndSlot {
 };
 
 namespace detail {
-// The table an image without decoded expressions reads from: its one slot never matches.
+// The tables an image without a cache reads from: their one slot never matches.
 inline const ExprSlot kNoExpressions[1]{};
 inline const BlockEndSlot kNoBlockEnds[1]{};
 
@@ -129,12 +131,12 @@ struct Registers {
 };
 extern Registers s_registers;
 
-// The readers' slow paths, out of line.
+// The slow paths of the inline functions below, out of line.
 std::int32_t EvalValueFirstTime();
 std::int32_t EvalVarIndexFirstTime();
 std::int32_t SlotValue(const DecodedExpr& expr);  // the Steps form
+std::int32_t SlotIndex(const DecodedExpr& expr);  // the Steps form
 void ChangeImageDword(std::uint32_t offset, std::uint32_t value);
-std::int32_t SlotIndex(const DecodedExpr& expr);
 void FaultBadInstruction();
 void FaultBadJump();
 }  // namespace detail

@@ -46,7 +46,8 @@ constexpr const char* kUsage =
     "                     let the game's scripts name files outside its folders\n"
     "  --screenshot-at-exit FILE.png\n"
     "                     write the screen to FILE.png when the program ends\n"
-    "  -v, --verbose      print the folders in use\n"
+    "  --cd-dir DIR       the folder of the ripped CD tracks (track02.flac, …)\n"
+    "  -v, --verbose      print the folders in use and where each CD track was found\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 orderly stop, 1 start-up failed, 2 usage, 3 tick limit.\n"
@@ -134,6 +135,13 @@ int ParseOptions(int argc, char** argv, Options& out) {
       const char* f = value();
       if (!f || !*f) return UsageError("--audio-out needs a file name", nullptr);
       out.audio_out = f;
+    } else if (a == "--cd-dir") {
+      const char* d = value();
+      if (!d || !*d) return UsageError("--cd-dir needs a folder", nullptr);
+      // Taken where kobal was started, before it moves into the game's folder.
+      std::error_code ec;
+      const std::filesystem::path absolute = std::filesystem::absolute(d, ec);
+      out.cd_dir = ec ? std::string(d) : absolute.string();
     } else if (a == "--allow-outside-files") {
       out.allow_outside_files = true;
     } else if (a == "--no-sound") {

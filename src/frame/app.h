@@ -24,6 +24,7 @@ struct Options {
   std::string screenshot_at_exit;    // PNG written from window 0's frame at exit
   std::string audio_out;             // headless: WAVE file of everything the mixer produced
   bool allow_outside_files = false;  // script file names may lead outside the game's folders
+  std::string cd_dir;                // the folder of ripped CD tracks, looked in first
 };
 
 enum ExitStatus : int { kExitOk = 0, kExitStartFailed = 1, kExitUsage = 2, kExitTickLimit = 3 };

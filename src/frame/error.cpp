@@ -11,12 +11,14 @@
 #include "graphics/palette.h"
 #include "graphics/plugin.h"
 #include "graphics/screen.h"
+#include "sound/cdda.h"
 #include "graphics/window.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/calls.h"
 #include "script/machine.h"
 #include "script/variables.h"
+#include "sound/cdda.h"
 #include "sound/pcm.h"
 
 namespace frame {
@@ -91,6 +93,7 @@ void CleanUp() {
   graphics::UnloadSpiPlugins();
   script::FreeVariables();
   // 10. CD audio, MIDI and movies; fonts; debug windows; input hooks.
+  sound::CdShutdown();
 }
 
 int StatePush(std::uint32_t state) {

@@ -31,6 +31,7 @@
 #include "script/calls.h"
 #include "script/machine.h"
 #include "script/variables.h"
+#include "sound/cdda.h"
 #include "sound/pcm.h"
 #include "system/registry.h"
 
@@ -228,6 +229,8 @@ InitResult InitPre(const Options& options) {
   graphics::InitWindows(ConfiguredSize(GetConfig().values[1], 800), ConfiguredSize(GetConfig().values[2], 600));
   graphics::ResetScreen();
   sound::ResetSound(options.no_sound);
+  sound::ResetCd();
+  sound::SetCdOptions(options.cd_dir, options.verbose);
   StateReset();
   script::RuntimeReset();
   return InitResult::Ok;

@@ -8,6 +8,7 @@
 #include "platform/host.h"
 #include "script/calls.h"
 #include "script/machine.h"
+#include "sound/cdda.h"
 #include "sound/pcm.h"
 
 namespace frame {
@@ -26,6 +27,7 @@ enum State : std::uint32_t {
   kModal = 1,
   kTimedWait = 4,
   kClockWait = 10,
+  kCdWait = 11,
   kReleaseWait = 13,
   kReleaseWaitTicking = 14,
 };
@@ -68,6 +70,8 @@ bool PreSliceStep() {
 }
 
 void TimerTick() {
+  // The players' end-of-playback notifications arrive between ticks, whatever the state.
+  sound::CdPoll();
   for (;;) {
     // The palette's re-application after a resize is done by the palette module.
     graphics::ServeRefresh();
@@ -88,6 +92,10 @@ void TimerTick() {
           StatePop();
           if (!RunningStep()) return;
         }
+        break;
+      case kCdWait:
+        if (!PreSliceStep()) return;
+        if (!sound::CdPlaying()) StatePop();
         break;
       case kReleaseWait:
         ReleaseWaitStep();

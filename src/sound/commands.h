@@ -43,4 +43,18 @@ script::Flow unload_ogg();            // 59
 script::Flow play_channel_pan();      // 60  channel, flags, priority, voice number, pan
 script::Flow _pick_by_char();         // 61  see the handler
 
+// CD audio, MIDI and movies (media_commands.cpp).
+script::Flow _play_cdda();         // 0x056  var, from TMSF, to TMSF, repeat count
+script::Flow _stop_cdda();         // 0x057
+script::Flow _wait_cdda();         // 0x058
+script::Flow _get_cdda_playing();  // 0x059  var
+// Members of the cdda/avi library (0x0E4).
+script::Flow _read_cdda_table();       // 0   var
+script::Flow _get_cdda_track_count();  // 1   var
+script::Flow _get_cdda_track();        // 2   var, var, track
+script::Flow _get_mci_error_text();    // 8   string, offset, size, error
+script::Flow _get_cd_drive();          // 10  var
+script::Flow _set_cd_drive();          // 11  drive
+script::Flow _find_cd_drive();         // 12  var
+
 }  // namespace sound::cmd

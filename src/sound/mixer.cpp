@@ -215,7 +215,7 @@ void MixerSetDeterministic(bool on) {
 }
 
 void MixerReset() {
-  for (int i = 0; i < kVoiceCount; ++i) MixerFreeBuffer(i);
+  for (int i = 0; i <= kFallbackVoice; ++i) MixerFreeBuffer(i);
 }
 
 void MixerSetBuffer(int voice, std::vector<std::uint8_t> pcm, const WaveFormat& format, std::size_t filled) {
@@ -312,6 +312,11 @@ std::uint8_t* MixerStreamArea(int voice) {
   Voice& v = At(voice);
   v.streaming = true;
   return v.data.data();
+}
+
+std::uint8_t* MixerFillArea(int voice) {
+  std::lock_guard<std::mutex> hold(s_mixer.lock);
+  return At(voice).data.data();
 }
 
 void MixerSetNotifications(int voice, std::span<const std::uint32_t> positions) {

@@ -9,6 +9,7 @@
 #include "script/arith.h"
 #include "script/machine.h"
 #include "script/variables.h"
+#include "sound/cdda.h"
 #include "sound/pcm.h"
 
 namespace test {
@@ -90,6 +91,7 @@ Engine::Engine(std::vector<int> answers, std::uint64_t slice_instructions, bool 
   script::AllocateVariables(42000, 30096);
   script::RuntimeReset();
   sound::ResetSound(false);
+  sound::ResetCd();
   sound::OpenSoundOutput();
 }
 

@@ -1,0 +1,120 @@
+// Script commands of CD audio, MIDI and movies: the core commands and the cdda/avi library
+// (0x0E4). CD, movie and media commands report failures only through their result variables.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "frame/error.h"
+#include "frame/tick.h"
+#include "script/text_expand.h"
+#include "script/variables.h"
+#include "sound/cdda.h"
+#include "sound/commands.h"
+
+namespace sound::cmd {
+namespace {
+
+using script::Flow;
+
+constexpr std::uint32_t kCdWaitState = 11;
+
+std::uint32_t ReadTmsf() {
+  std::uint32_t packed = 0;
+  for (int i = 0; i < 4; ++i) packed |= (static_cast<std::uint32_t>(script::EvalValue()) & 0xFF) << (8 * i);
+  return packed;
+}
+
+}  // namespace
+
+// _play_cdda var, from (track, minute, second, frame), to (the same), repeat count
+Flow _play_cdda() {
+  script::StepOverHead();
+  const std::int32_t var = script::EvalVarIndex();
+  const std::uint32_t from = ReadTmsf();
+  const std::uint32_t to = ReadTmsf();
+  const std::uint32_t count = static_cast<std::uint32_t>(script::EvalValue());
+  script::SetVar(var, CdPlay(from, to, count));
+  return Flow::Continue;
+}
+
+// _stop_cdda: the result is dropped.
+Flow _stop_cdda() {
+  script::StepOverHead();
+  CdStop();
+  return Flow::Continue;
+}
+
+// _wait_cdda: waits in state 11 until the CD playing flag is 0.
+Flow _wait_cdda() {
+  script::StepOverHead();
+  frame::StatePush(kCdWaitState);
+  return Flow::Yield;
+}
+
+// _get_cdda_playing var
+Flow _get_cdda_playing() {
+  script::StepOverHead();
+  script::SetVar(script::EvalVarIndex(), CdPlaying() ? 1 : 0);
+  return Flow::Continue;
+}
+
+// 0 var := the table read's result
+Flow _read_cdda_table() {
+  script::SetVar(script::EvalVarIndex(), CdReadTable());
+  return Flow::Continue;
+}
+
+// 1 var := the track count of the last table read
+Flow _get_cdda_track_count() {
+  script::SetVar(script::EvalVarIndex(), static_cast<std::int32_t>(CdTrackCount()));
+  return Flow::Continue;
+}
+
+// 2 a, b, track: a := start, b := length (packed MSF); 0 for a track outside the table.
+Flow _get_cdda_track() {
+  const std::int32_t a = script::EvalVarIndex();
+  const std::int32_t b = script::EvalVarIndex();
+  const std::int32_t track = script::EvalValue();
+  std::uint32_t length = 0;
+  const std::uint32_t start = CdTrack(static_cast<std::uint32_t>(track), length);
+  script::SetVar(a, static_cast<std::int32_t>(start));
+  script::SetVar(b, static_cast<std::int32_t>(length));
+  return Flow::Continue;
+}
+
+// 8 s, o, n, e: the text of error e, at most n bytes with its 0, at byte o of string s
+// (kept inside the string's 256 bytes).
+Flow _get_mci_error_text() {
+  const std::int32_t s = script::EvalValue();
+  const std::int32_t o = script::EvalValue();
+  const std::int32_t n = script::EvalValue();
+  const std::int32_t e = script::EvalValue();
+  if (o < 0 || o >= script::kStringBytes || n <= 0) return Flow::Continue;
+  const std::string text = MediaErrorText(e);
+  const std::size_t room = static_cast<std::size_t>(std::min(n, script::kStringBytes - o));
+  const std::size_t len = std::min(text.size(), room - 1);
+  char* dest = script::StringVariable(s) + o;
+  std::memcpy(dest, text.data(), len);
+  dest[len] = 0;
+  return Flow::Continue;
+}
+
+// 10 var := the chosen drive
+Flow _get_cd_drive() {
+  script::SetVar(script::EvalVarIndex(), CdDrive());
+  return Flow::Continue;
+}
+
+// 11 drive
+Flow _set_cd_drive() {
+  CdSelectDrive(script::EvalValue());
+  return Flow::Continue;
+}
+
+// 12 var := the first drive that holds a readable disc, or -1
+Flow _find_cd_drive() {
+  script::SetVar(script::EvalVarIndex(), CdFindDrive());
+  return Flow::Continue;
+}
+
+}  // namespace sound::cmd

@@ -47,6 +47,8 @@ constexpr const char* kUsage =
     "  --screenshot-at-exit FILE.png\n"
     "                     write the screen to FILE.png when the program ends\n"
     "  --cd-dir DIR       the folder of the ripped CD tracks (track02.flac, …)\n"
+    "  --soundfont FILE   the SoundFont MIDI plays with (else the settings' soundfont=,\n"
+    "                     $SDL_SOUNDFONTS, the system's General MIDI font)\n"
     "  -v, --verbose      print the folders in use and where each CD track was found\n"
     "  --help, --version\n"
     "\n"
@@ -142,6 +144,12 @@ int ParseOptions(int argc, char** argv, Options& out) {
       std::error_code ec;
       const std::filesystem::path absolute = std::filesystem::absolute(d, ec);
       out.cd_dir = ec ? std::string(d) : absolute.string();
+    } else if (a == "--soundfont") {
+      const char* f = value();
+      if (!f || !*f) return UsageError("--soundfont needs a file name", nullptr);
+      std::error_code ec;
+      const std::filesystem::path absolute = std::filesystem::absolute(f, ec);
+      out.soundfont = ec ? std::string(f) : absolute.string();
     } else if (a == "--allow-outside-files") {
       out.allow_outside_files = true;
     } else if (a == "--no-sound") {

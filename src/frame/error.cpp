@@ -12,6 +12,7 @@
 #include "graphics/plugin.h"
 #include "graphics/screen.h"
 #include "sound/cdda.h"
+#include "sound/midi.h"
 #include "graphics/window.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
@@ -19,6 +20,7 @@
 #include "script/machine.h"
 #include "script/variables.h"
 #include "sound/cdda.h"
+#include "sound/midi.h"
 #include "sound/pcm.h"
 
 namespace frame {
@@ -94,6 +96,7 @@ void CleanUp() {
   script::FreeVariables();
   // 10. CD audio, MIDI and movies; fonts; debug windows; input hooks.
   sound::CdShutdown();
+  sound::MidiClose();
 }
 
 int StatePush(std::uint32_t state) {

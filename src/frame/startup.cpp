@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "archive/file_layer.h"
 #include "archive/host_names.h"
@@ -32,6 +33,7 @@
 #include "script/machine.h"
 #include "script/variables.h"
 #include "sound/cdda.h"
+#include "sound/midi.h"
 #include "sound/pcm.h"
 #include "system/registry.h"
 
@@ -176,6 +178,21 @@ bool AllocateVariableMemory() {
   return true;
 }
 
+// A "key=value" line of the per-user settings file beside the registry file (settings); empty
+// when the file or the key is not there.
+std::string UserSetting(std::string_view key) {
+  std::string path = sys::RegistryFilePath();
+  path.replace(path.rfind('/') + 1, std::string::npos, "settings");
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 && line[key.size()] == '=') {
+      return line.substr(key.size() + 1);
+    }
+  }
+  return {};
+}
+
 void ChooseFolders(const Options& options) {
   const Config& config = GetConfig();
   std::string value;
@@ -231,6 +248,8 @@ InitResult InitPre(const Options& options) {
   sound::ResetSound(options.no_sound);
   sound::ResetCd();
   sound::SetCdOptions(options.cd_dir, options.verbose);
+  sound::ResetMidi();
+  sound::SetSoundFontChoices(options.soundfont, UserSetting("soundfont"));
   StateReset();
   script::RuntimeReset();
   return InitResult::Ok;

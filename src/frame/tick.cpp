@@ -9,6 +9,7 @@
 #include "script/calls.h"
 #include "script/machine.h"
 #include "sound/cdda.h"
+#include "sound/midi.h"
 #include "sound/pcm.h"
 
 namespace frame {
@@ -72,6 +73,7 @@ bool PreSliceStep() {
 void TimerTick() {
   // The players' end-of-playback notifications arrive between ticks, whatever the state.
   sound::CdPoll();
+  sound::MidiPoll();
   for (;;) {
     // The palette's re-application after a resize is done by the palette module.
     graphics::ServeRefresh();

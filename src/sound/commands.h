@@ -48,6 +48,9 @@ script::Flow _play_cdda();         // 0x056  var, from TMSF, to TMSF, repeat cou
 script::Flow _stop_cdda();         // 0x057
 script::Flow _wait_cdda();         // 0x058
 script::Flow _get_cdda_playing();  // 0x059  var
+script::Flow _play_midi();         // 0x06B  name, repeat count
+script::Flow _close_midi();        // 0x06C
+script::Flow _get_midi_playing();  // 0x095  var
 // Members of the cdda/avi library (0x0E4).
 script::Flow _read_cdda_table();       // 0   var
 script::Flow _get_cdda_track_count();  // 1   var

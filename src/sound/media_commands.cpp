@@ -10,6 +10,9 @@
 #include "script/variables.h"
 #include "sound/cdda.h"
 #include "sound/commands.h"
+#include "sound/messages.h"
+#include "sound/midi.h"
+#include "platform/host.h"
 
 namespace sound::cmd {
 namespace {
@@ -55,6 +58,36 @@ Flow _wait_cdda() {
 Flow _get_cdda_playing() {
   script::StepOverHead();
   script::SetVar(script::EvalVarIndex(), CdPlaying() ? 1 : 0);
+  return Flow::Continue;
+}
+
+// _play_midi name, repeat count: a file that is not found asks Retry/Cancel; Cancel stops.
+Flow _play_midi() {
+  script::StepOverHead();
+  const std::string name = script::ReadExpandedText();
+  const std::int32_t count = script::EvalValue();
+  while (PlayMidiFile(name, count) == 0) {
+    const int answer = frame::ErrorBox(Messages().play_midi_failed,
+                                       platform::box::kIconExclamation | platform::box::kRetryCancel);
+    if (answer != platform::box::kAnswerRetry) {
+      frame::StopProgram();
+      return Flow::Stop;
+    }
+  }
+  return Flow::Continue;
+}
+
+// _close_midi
+Flow _close_midi() {
+  script::StepOverHead();
+  MidiClose();
+  return Flow::Continue;
+}
+
+// _get_midi_playing var
+Flow _get_midi_playing() {
+  script::StepOverHead();
+  script::SetVar(script::EvalVarIndex(), MidiPlaying() ? 1 : 0);
   return Flow::Continue;
 }
 

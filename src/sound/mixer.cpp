@@ -33,6 +33,7 @@ struct Voice {
   unsigned served = 0;             // of them, served (the block is in)
   bool stopped_event = false;      // the buffer stopped since the thread last looked
   bool streaming = false;          // a streaming thread works on this voice
+  std::shared_ptr<Generator> generator;  // renders the voice's frames in place of `data`
 };
 
 struct Mixer {
@@ -131,9 +132,31 @@ void WrapLoop(Voice& v) {
   if (v.playing && v.loop && v.frames > 0 && (v.pos >> 32) >= v.frames) v.pos %= v.frames << 32;
 }
 
+// Renders a generator's frames into the accumulator (`acc` nullptr: rendered and dropped).
+void MixGenerator(Voice& v, std::int32_t* acc, std::size_t count) {
+  std::array<std::int16_t, 2 * kChunk> frames;
+  while (count > 0 && v.playing) {
+    const std::size_t want = std::min(count, kChunk);
+    const std::size_t got = std::min(want, v.generator->Render(frames.data(), want));
+    if (acc) {
+      for (std::size_t i = 0; i < got; ++i) {
+        acc[2 * i] += static_cast<std::int32_t>((frames[2 * i] * std::int64_t{v.gain_left}) >> 16);
+        acc[2 * i + 1] += static_cast<std::int32_t>((frames[2 * i + 1] * std::int64_t{v.gain_right}) >> 16);
+      }
+      acc += 2 * got;
+    }
+    if (got < want) StopLocked(v);
+    count -= want;
+  }
+}
+
 void MixChunk(std::int32_t* acc, std::size_t count) {
   for (Voice& v : s_mixer.voices) {
     if (!v.playing) continue;
+    if (v.generator) {
+      MixGenerator(v, acc, count);
+      continue;
+    }
     const int key = v.format.bits * 10 + v.format.channels;
     switch (key) {
       case 161: MixVoice<16, 1>(v, acc, count); break;
@@ -177,6 +200,15 @@ class Source final : public platform::AudioSource {
     std::unique_lock<std::mutex> hold(s_mixer.lock);
     for (Voice& v : s_mixer.voices) {
       if (!v.playing) continue;
+      if (v.generator) {
+        // A synthesiser's state moves on only by rendering.
+        for (std::size_t left = frames; left > 0 && v.playing;) {
+          const std::size_t n = std::min(left, kChunk);
+          MixGenerator(v, nullptr, n);
+          left -= n;
+        }
+        continue;
+      }
       SkipVoice(v, frames);
       CheckNotifications(v);
     }
@@ -238,13 +270,23 @@ void MixerSetBuffer(int voice, std::vector<std::uint8_t> pcm, const WaveFormat& 
   // The old buffer is freed here, outside the lock.
 }
 
+std::shared_ptr<Generator> MixerSetGenerator(int voice, std::shared_ptr<Generator> generator) {
+  std::lock_guard<std::mutex> hold(s_mixer.lock);
+  Voice& v = At(voice);
+  StopLocked(v);
+  v.generator.swap(generator);
+  return generator;
+}
+
 void MixerFreeBuffer(int voice) {
   std::vector<std::uint8_t> old;
   std::vector<std::uint32_t> old_notify;
+  std::shared_ptr<Generator> old_generator;
   {
     std::lock_guard<std::mutex> hold(s_mixer.lock);
     Voice& v = At(voice);
     StopLocked(v);
+    old_generator.swap(v.generator);
     old.swap(v.data);
     old_notify.swap(v.notify);
     v.frames = v.filled_frames = 0;
@@ -261,7 +303,7 @@ bool MixerHasBuffer(int voice) {
 void MixerPlay(int voice, bool loop) {
   std::lock_guard<std::mutex> hold(s_mixer.lock);
   Voice& v = At(voice);
-  if (v.data.empty()) return;
+  if (v.data.empty() && !v.generator) return;
   v.loop = loop;
   // A buffer that played to its end starts again from its first byte.
   if ((v.pos >> 32) >= v.frames) v.pos = 0;

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -44,6 +45,17 @@ void MixerReset();
 // Gives a voice a new buffer, stopped at position 0, with `filled` bytes valid (the rest is
 // filled later by streaming). The buffer's format must be Playable().
 void MixerSetBuffer(int voice, std::vector<std::uint8_t> pcm, const WaveFormat& format, std::size_t filled);
+// A source of frames rendered as the voice plays (a synthesiser), called on the pulling
+// thread under the mixer's lock: it writes up to `frames` 44 100 Hz 16-bit stereo frames and
+// returns how many; fewer means it has ended, and the voice stops there.
+class Generator {
+ public:
+  virtual ~Generator() = default;
+  virtual std::size_t Render(std::int16_t* out, std::size_t frames) = 0;
+};
+// Gives a voice a generator in place of a buffer, stopped; MixerPlay starts it. The old
+// generator, if any, is handed back so that it is destroyed outside the lock.
+std::shared_ptr<Generator> MixerSetGenerator(int voice, std::shared_ptr<Generator> generator);
 // Empties a voice (stops it first).
 void MixerFreeBuffer(int voice);
 bool MixerHasBuffer(int voice);

@@ -10,6 +10,7 @@
 #include "script/machine.h"
 #include "script/variables.h"
 #include "sound/cdda.h"
+#include "sound/midi.h"
 #include "sound/pcm.h"
 
 namespace test {
@@ -92,6 +93,7 @@ Engine::Engine(std::vector<int> answers, std::uint64_t slice_instructions, bool 
   script::RuntimeReset();
   sound::ResetSound(false);
   sound::ResetCd();
+  sound::ResetMidi();
   sound::OpenSoundOutput();
 }
 

@@ -12,6 +12,7 @@
 #include "graphics/plugin.h"
 #include "graphics/screen.h"
 #include "sound/cdda.h"
+#include "sound/families.h"
 #include "sound/midi.h"
 #include "graphics/window.h"
 #include "platform/host.h"
@@ -20,6 +21,7 @@
 #include "script/machine.h"
 #include "script/variables.h"
 #include "sound/cdda.h"
+#include "sound/families.h"
 #include "sound/midi.h"
 #include "sound/pcm.h"
 
@@ -75,6 +77,8 @@ void CleanUp() {
   // The order is fixed; each step belongs to the module named.
   // 1. sound: streaming thread and its lock, PCM playback, sound fades.
   sound::ShutdownSound();
+  // (after the media player ends) the volume families put back what they found.
+  sound::MixerShutdown();
   // 2. menus of the menu slot table (1-255, then slot 0); the OGG decoder.
   // 3. display mode back from full screen (graphics: screen).
   graphics::RestoreDisplayModeAtExit();

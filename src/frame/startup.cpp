@@ -33,6 +33,7 @@
 #include "script/machine.h"
 #include "script/variables.h"
 #include "sound/cdda.h"
+#include "sound/families.h"
 #include "sound/midi.h"
 #include "sound/pcm.h"
 #include "system/registry.h"
@@ -249,6 +250,7 @@ InitResult InitPre(const Options& options) {
   sound::ResetCd();
   sound::SetCdOptions(options.cd_dir, options.verbose);
   sound::ResetMidi();
+  sound::ResetFamilies();
   sound::SetSoundFontChoices(options.soundfont, UserSetting("soundfont"));
   StateReset();
   script::RuntimeReset();

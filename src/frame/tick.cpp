@@ -9,6 +9,7 @@
 #include "script/calls.h"
 #include "script/machine.h"
 #include "sound/cdda.h"
+#include "sound/families.h"
 #include "sound/midi.h"
 #include "sound/pcm.h"
 
@@ -66,6 +67,7 @@ bool PreSliceStep() {
   // the palette fade, in this order, each owned by its module.
   if (!script::TimerEventStep()) return false;
   sound::FadeStep(ProgramActive());
+  sound::FamiliesStep(ProgramActive());
   graphics::FadeTick();
   return true;
 }

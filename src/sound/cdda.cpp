@@ -28,7 +28,6 @@ namespace {
 constexpr std::uint32_t kLeadIn = 150;  // track 1 starts at 00:02:00
 // A range is held whole in memory; longer ones are cut here (20 minutes, 212 MB).
 constexpr std::uint64_t kMaxRangeFrames = 20ull * 60 * kCdFramesPerSecond;
-constexpr std::uint32_t kFullGain = 65535;
 
 // One stretch of a track to decode into the range's buffer.
 struct Piece {
@@ -57,7 +56,6 @@ struct CdAudio {
   std::vector<TableEntry> layout;      // where those tracks lie on the disc
   bool looked_up = false;              // `tracks` is valid
   std::set<std::uint32_t> reported;    // tracks already named on standard error
-  std::uint32_t gain = kFullGain;      // the CD audio family's applied value
   std::uint32_t started_ms = 0;        // clock at the playback's start (without an audio device)
   std::uint32_t duration_ms = 0;       // of the range (without an audio device)
   std::thread decoder;                 // fills the CD voice while it plays
@@ -194,12 +192,6 @@ void Decode(std::vector<Piece> pieces, std::int16_t* area) {
   }
 }
 
-void SetVoiceGain() {
-  const std::int32_t db = s_cd.gain == 0 ? kSilence
-                                         : static_cast<std::int32_t>(std::lround(2000.0 * std::log10(s_cd.gain / 65535.0)));
-  MixerSetVolume(kCdVoice, db);
-}
-
 void StartVoice() {
   platform::Host& host = platform::Active();
   s_cd.started_ms = host.Millis();
@@ -222,7 +214,7 @@ void PlayRange() {
   s_cd.duration_ms = static_cast<std::uint32_t>(samples * 1000 / kMixRate);
   const WaveFormat format{1, 2, kMixRate, kMixRate * 4, 4, 16};
   MixerSetBuffer(kCdVoice, std::vector<std::uint8_t>(samples * 4), format, 0);
-  SetVoiceGain();
+  MixerSetVolume(kCdVoice, 0);
   auto* area = reinterpret_cast<std::int16_t*>(MixerFillArea(kCdVoice));
   std::vector<Piece> pieces = Pieces(from, to);
   if (platform::Active().IsHeadless() || !SoundOutputOpen()) {
@@ -351,10 +343,6 @@ bool CdPlaying() { return s_cd.playing; }
 void SetCdLoopMethod(std::uint32_t method) { s_cd.loop_method = method; }
 std::uint32_t CdLoopMethod() { return s_cd.loop_method; }
 
-void SetCdGain(std::uint32_t value) {
-  s_cd.gain = std::min(value, kFullGain);
-  SetVoiceGain();
-}
 
 void CdPoll() {
   if (s_cd.playing && Ended()) Notify();
@@ -381,7 +369,6 @@ void ResetCd() {
   s_cd.layout.clear();
   s_cd.looked_up = false;
   s_cd.reported.clear();
-  s_cd.gain = kFullGain;
   s_cd.started_ms = s_cd.duration_ms = 0;
 }
 

@@ -38,8 +38,6 @@ bool CdPlaying();
 // Engine switch 5: 0 seeks and replays for a repeat, any other value reopens the device.
 void SetCdLoopMethod(std::uint32_t method);
 std::uint32_t CdLoopMethod();
-// The linear gain of the CD audio voice, 0 … 65535 (the CD audio family's applied value).
-void SetCdGain(std::uint32_t value);
 
 // Once a tick: the end of a playback is its notification (repeats, the playing flag).
 void CdPoll();

@@ -60,4 +60,35 @@ script::Flow _get_cd_drive();          // 10  var
 script::Flow _set_cd_drive();          // 11  drive
 script::Flow _find_cd_drive();         // 12  var
 
+// Volume families (family_commands.cpp).
+script::Flow _set_cdda_vol();               // 0   value, (ignored)
+script::Flow get_cdda_vol_pair();           // 1   var, var
+script::Flow _set_cdda_fader_vol();         // 2   value, (ignored)
+script::Flow get_cdda_fader_pair();         // 3   var, var
+script::Flow cdda_fade_pair();              // 4   step, (ignored), interval, (ignored)
+script::Flow cdda_fade_end();               // 5, 20  end mode
+script::Flow _mixer_set_main_vol();         // 9   value
+script::Flow get_main_vol();                // 10  var
+script::Flow _mixer_set_main_fader_vol();   // 11  value
+script::Flow get_main_fader();              // 12  var
+script::Flow main_fade();                   // 13  step, interval
+script::Flow main_fade_end();               // 14  end mode
+script::Flow _mixer_set_cdda_vol();         // 15  value
+script::Flow get_cdda_vol();                // 16  var
+script::Flow _mixer_set_cdda_fader_vol();   // 17  value
+script::Flow get_cdda_fader();              // 18  var
+script::Flow cdda_fade();                   // 19  step, interval
+script::Flow _mixer_set_midi_vol();         // 21  value
+script::Flow get_midi_vol();                // 22  var
+script::Flow _mixer_set_midi_fader_vol();   // 23  value
+script::Flow get_midi_fader();              // 24  var
+script::Flow midi_fade();                   // 25  step, interval
+script::Flow midi_fade_end();               // 26  end mode
+script::Flow _mixer_set_wave_vol();         // 27  value
+script::Flow get_wave_vol();                // 28  var
+script::Flow _mixer_set_wave_fader_vol();   // 29  value
+script::Flow get_wave_fader();              // 30  var
+script::Flow wave_fade();                   // 31  step, interval
+script::Flow wave_fade_end();               // 32  end mode
+
 }  // namespace sound::cmd

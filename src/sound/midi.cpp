@@ -23,7 +23,6 @@ namespace sound {
 namespace {
 
 constexpr int kBlock = 64;  // FluidSynth's own rendering block
-constexpr std::uint32_t kFullGain = 65535;
 // Where distributions install a General MIDI font (looked for when the program runs).
 constexpr const char* kDistributionFonts[] = {
     "/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
@@ -109,7 +108,6 @@ struct MidiPlayer {
   bool playing = false;         // it has not ended or been closed
   std::string path;             // the file found
   std::int32_t repeat = 1;      // 1 once, n n times, 0 endlessly
-  std::uint32_t gain = kFullGain;  // the MIDI family's applied value
   std::shared_ptr<Song> song;      // the playback's synthesiser (also held by the mixer)
   std::uint32_t rendered_at = 0;   // without an audio device: the clock up to which it ran
 };
@@ -123,12 +121,6 @@ struct SoundFontChoice {
   bool system_fonts = true;     // the distribution's fonts are looked for
 };
 SoundFontChoice s_font;
-
-void SetVoiceGain() {
-  const std::int32_t db = s_midi.gain == 0 ? kSilence
-                                           : static_cast<std::int32_t>(std::lround(2000.0 * std::log10(s_midi.gain / 65535.0)));
-  MixerSetVolume(kMidiVoice, db);
-}
 
 // Opens the stored file and plays it; a file that does not play leaves the flag at 0.
 void MidiStart() {
@@ -149,7 +141,7 @@ void MidiStart() {
   s_midi.song = song;
   s_midi.rendered_at = platform::Active().Millis();
   MixerSetGenerator(kMidiVoice, std::move(song));
-  SetVoiceGain();
+  MixerSetVolume(kMidiVoice, 0);
   MixerPlay(kMidiVoice, false);
   s_midi.open = true;
   s_midi.playing = true;
@@ -225,10 +217,6 @@ void RunWithoutDevice() {
 
 bool MidiPlaying() { return s_midi.playing; }
 
-void SetMidiGain(std::uint32_t value) {
-  s_midi.gain = std::min(value, kFullGain);
-  SetVoiceGain();
-}
 
 void MidiPoll() {
   if (s_midi.playing && s_midi.song && !SoundOutputOpen()) RunWithoutDevice();

@@ -25,8 +25,6 @@ const std::string& SoundFont();
 int PlayMidiFile(std::string_view sjis_name, std::int32_t count);
 void MidiClose();
 bool MidiPlaying();
-// The linear gain of the MIDI voice, 0 … 65535 (the MIDI family's applied value).
-void SetMidiGain(std::uint32_t value);
 
 // Once a tick: the end of a playback is its notification.
 void MidiPoll();

@@ -41,6 +41,7 @@ struct Mixer {
   std::condition_variable events;  // stream events raised and served
   std::array<Voice, kVoiceCount> voices;
   bool deterministic = false;      // the pull waits for blocks it asked for (headless)
+  std::array<std::uint32_t, kFamilyCount> family_gain{65535, 65535, 65535, 65535};  // linear
 };
 Mixer s_mixer;
 
@@ -50,9 +51,18 @@ std::int32_t Gain(std::int32_t hundredths_db) {
   return static_cast<std::int32_t>(std::lround(65536.0 * std::pow(10.0, hundredths_db / 2000.0)));
 }
 
+Family FamilyOf(const Voice& v);
+
+// The voice's own gain times its family's and the main family's (exact at full gain).
+std::int32_t Scaled(std::int32_t gain, const Voice& v) {
+  const std::int64_t family = s_mixer.family_gain[static_cast<std::size_t>(FamilyOf(v))];
+  const std::int64_t main = s_mixer.family_gain[0];
+  return static_cast<std::int32_t>(gain * family / 65535 * main / 65535);
+}
+
 void UpdateGains(Voice& v) {
-  v.gain_left = Gain(v.volume - std::max(0, v.pan));
-  v.gain_right = Gain(v.volume - std::max(0, -v.pan));
+  v.gain_left = Scaled(Gain(v.volume - std::max(0, v.pan)), v);
+  v.gain_right = Scaled(Gain(v.volume - std::max(0, -v.pan)), v);
 }
 
 void StopLocked(Voice& v) {
@@ -235,6 +245,13 @@ class Source final : public platform::AudioSource {
 };
 Source s_source;
 
+Family FamilyOf(const Voice& v) {
+  const auto index = &v - s_mixer.voices.data();
+  if (index == kCdVoice) return Family::Cd;
+  if (index == kMidiVoice) return Family::Midi;
+  return Family::Wave;
+}
+
 Voice& At(int voice) { return s_mixer.voices[static_cast<std::size_t>(std::clamp(voice, 0, kVoiceCount - 1))]; }
 
 }  // namespace
@@ -244,6 +261,17 @@ platform::AudioSource& MixerSource() { return s_source; }
 void MixerSetDeterministic(bool on) {
   std::lock_guard<std::mutex> hold(s_mixer.lock);
   s_mixer.deterministic = on;
+}
+
+void MixerSetFamilyGain(Family family, std::uint32_t value) {
+  std::lock_guard<std::mutex> hold(s_mixer.lock);
+  s_mixer.family_gain[static_cast<std::size_t>(family)] = std::min<std::uint32_t>(value, 65535);
+  for (Voice& v : s_mixer.voices) UpdateGains(v);
+}
+
+std::uint32_t MixerFamilyGain(Family family) {
+  std::lock_guard<std::mutex> hold(s_mixer.lock);
+  return s_mixer.family_gain[static_cast<std::size_t>(family)];
 }
 
 void MixerReset() {

@@ -34,6 +34,14 @@ inline constexpr int kMovieVoice = 7;  // a movie's sound track
 inline constexpr int kVoiceCount = 8;
 inline constexpr std::int32_t kSilence = -10000;
 
+// The four families of sources whose volume the engine steers as a whole: everything (main),
+// CD audio, MIDI and wave (the PCM channels, the fallback player and movies' sound).
+enum class Family : int { Main = 0, Cd = 1, Midi = 2, Wave = 3 };
+inline constexpr int kFamilyCount = 4;
+// A family's linear gain, 0 … 65535 (full, the start value); it multiplies its voices' own gains.
+void MixerSetFamilyGain(Family family, std::uint32_t value);
+std::uint32_t MixerFamilyGain(Family family);
+
 // The mixer as the host's audio source (pulled on the host's thread).
 platform::AudioSource& MixerSource();
 // Under the headless host the pull waits for streaming blocks it asked for.

@@ -10,6 +10,7 @@
 #include "script/machine.h"
 #include "script/variables.h"
 #include "sound/cdda.h"
+#include "sound/families.h"
 #include "sound/midi.h"
 #include "sound/pcm.h"
 
@@ -94,6 +95,7 @@ Engine::Engine(std::vector<int> answers, std::uint64_t slice_instructions, bool 
   sound::ResetSound(false);
   sound::ResetCd();
   sound::ResetMidi();
+  sound::ResetFamilies();
   sound::OpenSoundOutput();
 }
 

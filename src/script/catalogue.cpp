@@ -677,7 +677,7 @@ constexpr SubCommandInfo kMixerLibrary[] = {
     {5, "", "e", &sound::cmd::cdda_fade_end},
     {6, "", "v e", &sound::cmd::slot_duration},
     {7, "", "v", &sound::cmd::mixer_setup},
-    {8, "", "v", nullptr},
+    {8, "", "v", &sound::cmd::volume_dialog},
     {9, "_mixer_set_main_vol", "e", &sound::cmd::_mixer_set_main_vol},
     {10, "", "v", &sound::cmd::get_main_vol},
     {11, "_mixer_set_main_fader_vol", "e", &sound::cmd::_mixer_set_main_fader_vol},

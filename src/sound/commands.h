@@ -61,6 +61,7 @@ script::Flow _set_cd_drive();          // 11  drive
 script::Flow _find_cd_drive();         // 12  var
 
 // Volume families (family_commands.cpp).
+script::Flow volume_dialog();               // 8   first variable (volume_dialog.cpp)
 script::Flow _set_cdda_vol();               // 0   value, (ignored)
 script::Flow get_cdda_vol_pair();           // 1   var, var
 script::Flow _set_cdda_fader_vol();         // 2   value, (ignored)

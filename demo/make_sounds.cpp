@@ -5,6 +5,8 @@
 // | music.wav  | 44 100 Hz stereo, an 8 s seamless loop | MUSIC.OGG (kobal-snd ogg)          |
 // | VOICE.WAV  | 22 050 Hz mono, vowel-like syllables   | itself                             |
 // | chime.wav  | 22 050 Hz mono, a bell                 | CHIME.ADP (kobal-snd encode, 4)    |
+// | track02.wav| 44 100 Hz stereo, a 3 s tune            | cd/Track02.ogg, a ripped CD track  |
+// | TUNE.MID   | a standard MIDI file, 3 s for piano    | itself (played through FluidSynth) |
 //
 // Every note's envelope starts and ends at zero, so the loop has no click at its seam.
 //
@@ -15,6 +17,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "sound/encode.h"
 
 namespace {
 
@@ -125,6 +129,41 @@ std::vector<double> Chime() {
   return out;
 }
 
+// A rising tune of plucked notes over a low drone, as a CD track would hold it.
+std::vector<double> Track() {
+  const int notes[] = {67, 71, 74, 79, 76, 72, 74, 67};
+  const std::size_t frames = 3 * 44100;
+  std::vector<double> out(2 * frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / 44100;
+    const std::size_t k = std::min<std::size_t>(7, static_cast<std::size_t>(t / 0.375));
+    const double u = t - 0.375 * static_cast<double>(k);
+    const double pluck = 0.3 * std::exp(-6 * u) * std::sin(2 * kPi * Note(notes[k]) * t) * std::min(1.0, u * 300);
+    const double drone = 0.1 * std::sin(2 * kPi * Note(43) * t) * std::min({1.0, t * 4, (3 - t) * 4});
+    out[2 * i] = pluck * 0.8 + drone;
+    out[2 * i + 1] = pluck + drone * 0.8;
+  }
+  return out;
+}
+
+// The same kind of tune for the MIDI synthesiser: melody and bass, 120 beats a minute.
+std::vector<std::uint8_t> Tune() {
+  const std::int16_t programs[] = {0, 32};
+  std::vector<sound::MidiNote> notes;
+  const std::uint8_t melody[] = {72, 76, 79, 84, 83, 79, 77, 74, 72, 76, 79, 72};
+  for (std::uint32_t k = 0; k < 12; ++k) notes.push_back({k * 240, 220, 0, melody[k], 100});
+  const std::uint8_t bass[] = {48, 53, 55, 48};
+  for (std::uint32_t k = 0; k < 4; ++k) notes.push_back({k * 720, 700, 1, bass[k], 90});
+  return sound::MakeMidi(500000, programs, notes);
+}
+
+bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,7 +173,8 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   const bool ok = WriteWave(dir + "/music.wav", Music(), 2, 44100) && WriteWave(dir + "/VOICE.WAV", Voice(), 1, 22050) &&
-                  WriteWave(dir + "/chime.wav", Chime(), 1, 22050);
+                  WriteWave(dir + "/chime.wav", Chime(), 1, 22050) && WriteWave(dir + "/track02.wav", Track(), 2, 44100) &&
+                  WriteBytes(dir + "/TUNE.MID", Tune());
   if (!ok) std::fprintf(stderr, "demo-sounds: cannot write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

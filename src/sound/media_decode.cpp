@@ -98,6 +98,9 @@ AudioDecoder::AudioDecoder() = default;
 AudioDecoder::~AudioDecoder() = default;
 
 bool AudioDecoder::Open(const std::string& utf8_path, bool raw_cd, std::string& error) {
+  // The library's own messages are not the player's business; failures are told as one line.
+  static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+  (void)quiet;
   m_state = std::make_unique<State>();
   State& s = *m_state;
   const AVInputFormat* forced = nullptr;

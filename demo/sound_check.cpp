@@ -3,7 +3,8 @@
 // where the true-colour part begins, the music faded out, then the ripped CD track and the
 // MIDI tune of the encore, and silence at the end.
 //
-// usage: demo-sound-check KOBAL GAME_DIR OUT.wav
+// usage: demo-sound-check KOBAL GAME_DIR OUT.wav INPUT   (INPUT: the --input file that plays
+// the text scene)
 //
 // Exit status: 0 every check holds, 1 a check failed, 2 usage.
 #include <sys/wait.h>
@@ -34,13 +35,14 @@ int Fail(const char* what, double value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fputs("usage: demo-sound-check KOBAL GAME_DIR OUT.wav\n", stderr);
+  if (argc != 5) {
+    std::fputs("usage: demo-sound-check KOBAL GAME_DIR OUT.wav INPUT\n", stderr);
     return 2;
   }
   const std::string out = argv[3];
-  const std::string command = std::string("'") + argv[1] + "' --headless --max-ticks 1000 --audio-out '" + out +
-                              "' '" + argv[2] + "' 2>&1 | grep -q 'box ' && exit 9; exit 0";
+  // INPUT plays the text scene, which waits for the player.
+  const std::string command = std::string("'") + argv[1] + "' --headless --max-ticks 1500 --input '" + argv[4] +
+                              "' --audio-out '" + out + "' '" + argv[2] + "' 2>&1 | grep -q 'box ' && exit 9; exit 0";
   const int status = std::system(command.c_str());
   if (status != 0) return Fail("the demo showed a message box or did not run", WEXITSTATUS(status));
   std::ifstream in(out, std::ios::binary);
@@ -60,14 +62,16 @@ int main(int argc, char** argv) {
     rms.push_back(std::sqrt(sum / 88200));
   }
   if (rms.size() < 33) return Fail("the demo's sound is shorter than 33 s", static_cast<double>(rms.size()));
-  for (std::size_t s = 0; s < 24; ++s) {
+  // The last nine seconds are the music's fade-out and the encore.
+  const std::size_t n = rms.size();
+  for (std::size_t s = 0; s + 9 < n; ++s) {
     if (s != 10 && s != 11 && (rms[s] < 1000 || rms[s] > 3000)) return Fail("the music is not at its level", rms[s]);
   }
   if (rms[0] < rms[2] + 200) return Fail("the voice is not heard over the title", rms[0]);
   if (std::max(rms[10], rms[11]) < 2500) return Fail("the chime is not heard", std::max(rms[10], rms[11]));
-  // The encore: the CD track (louder than the music was) from about 26 s, the MIDI tune after it.
-  if (std::max(rms[27], rms[28]) < 2500) return Fail("the CD track is not heard", std::max(rms[27], rms[28]));
-  for (std::size_t s = 30; s < 33; ++s) {
+  // The encore: the CD track (louder than the music was), then the MIDI tune to the end.
+  if (std::max(rms[n - 6], rms[n - 5]) < 2500) return Fail("the CD track is not heard", std::max(rms[n - 6], rms[n - 5]));
+  for (std::size_t s = n - 3; s < n; ++s) {
     if (rms[s] < 150) return Fail("the MIDI tune is not heard", rms[s]);
   }
   double tail = 0;  // the last quarter of a second

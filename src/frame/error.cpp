@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "archive/commands.h"
+#include "archive/copy_meter.h"
 #include "archive/file_layer.h"
+#include "archive/save_data.h"
 #include "frame/config.h"
 #include "frame/startup.h"
 #include "graphics/palette.h"
@@ -19,6 +22,8 @@
 #include "platform/text_codec.h"
 #include "script/calls.h"
 #include "script/machine.h"
+#include "platform/font.h"
+#include "text/glyphs.h"
 #include "script/variables.h"
 #include "sound/cdda.h"
 #include "sound/families.h"
@@ -50,7 +55,7 @@ int MessageBox(std::string_view sjis_text, std::string_view sjis_caption, int fl
 }
 
 int ErrorBox2(std::string_view first, std::string_view second, int flags) {
-  StatePush(1);
+  StatePush(kModal);
   std::string composed;
   composed.reserve(first.size() + second.size() + 270);
   composed.append(first).append(second).append(" (").append(script::MainScriptName()).append(")");
@@ -85,6 +90,8 @@ void CleanUp() {
   // 4. system sound.
   // 5. archives (archive: file layer).
   archive::ResetFileLayer();
+  archive::ResetFileCommands();
+  archive::ResetCopyMeter();
   // 6. the script timer (frame: tick).
   // 7. the single-instance lock.
   ReleaseInstanceLock();
@@ -97,10 +104,13 @@ void CleanUp() {
   graphics::ReleasePalette();
   graphics::ReleaseAllWindows();
   graphics::UnloadSpiPlugins();
+  archive::SnapshotFreeAll();
   script::FreeVariables();
   // 10. CD audio, MIDI and movies; fonts; debug windows; input hooks.
   sound::CdShutdown();
   sound::MidiClose();
+  text::ResetGlyphs();
+  platform::ReleaseFonts();
 }
 
 int StatePush(std::uint32_t state) {

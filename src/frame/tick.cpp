@@ -2,6 +2,7 @@
 // runs; in state 0 the per-tick work and then a slice of script instructions.
 #include "frame/tick.h"
 
+#include "archive/copy_meter.h"
 #include "frame/app.h"
 #include "frame/error.h"
 #include "graphics/palette.h"
@@ -11,6 +12,7 @@
 #include "sound/cdda.h"
 #include "sound/families.h"
 #include "sound/midi.h"
+#include "text/message.h"
 #include "sound/pcm.h"
 
 namespace frame {
@@ -22,17 +24,6 @@ struct Tick {
   bool release_seen = false;         // release-wait history: a tick saw nothing held
 };
 Tick s_tick;
-
-// States of the interpreter-state stack.
-enum State : std::uint32_t {
-  kRunning = 0,
-  kModal = 1,
-  kTimedWait = 4,
-  kClockWait = 10,
-  kCdWait = 11,
-  kReleaseWait = 13,
-  kReleaseWaitTicking = 14,
-};
 
 // Keys and buttons whose release ends a release wait, tested in this order.
 constexpr int kReleaseKeys[] = {0x0D, 0x20, 0x1B, 0x11, 0x60, 1, 2, 4};
@@ -89,6 +80,19 @@ void TimerTick() {
         if (!PreSliceStep()) return;
         if (Reached(s_tick.wait_deadline)) StatePop();
         break;
+      case kMessagePrinting:
+        if (!PreSliceStep()) return;
+        text::PrintingStateStep();
+        break;
+      case kClickWait:
+        text::ClickWaitAutoAdvance();
+        if (!PreSliceStep()) return;
+        text::ClickWaitBookkeeping();
+        break;
+      case kAnyKeyWait:
+      case kChoice:
+        if (!PreSliceStep()) return;
+        break;
       case kClockWait:
         if (!PreSliceStep()) return;
         if (Reached(s_tick.clock_target - 1000)) {
@@ -100,6 +104,11 @@ void TimerTick() {
       case kCdWait:
         if (!PreSliceStep()) return;
         if (!sound::CdPlaying()) StatePop();
+        break;
+      case kFileCopy:
+      case kArchiveCopy:
+        if (!PreSliceStep()) return;
+        archive::MeteredCopyTick();
         break;
       case kReleaseWait:
         ReleaseWaitStep();
@@ -133,7 +142,6 @@ namespace cmd {
 
 // _wait milliseconds: 0 does nothing; otherwise the timed wait of state 4.
 script::Flow _wait() {
-  script::StepOverHead();
   const std::int32_t ms = script::EvalValue();
   if (ms == 0) return script::Flow::Continue;
   s_tick.wait_deadline = platform::Active().Millis() + static_cast<std::uint32_t>(ms);
@@ -143,7 +151,6 @@ script::Flow _wait() {
 
 // _wait_clock target: far targets wait in state 10 and end with a busy wait of under 1 s.
 script::Flow _wait_clock() {
-  script::StepOverHead();
   const std::uint32_t target = static_cast<std::uint32_t>(script::EvalValue());
   if (!Reached(target - 1000)) {
     s_tick.clock_target = target;
@@ -156,7 +163,6 @@ script::Flow _wait_clock() {
 
 // _wait_clock_busy target: waits in place until the clock reaches the target.
 script::Flow _wait_clock_busy() {
-  script::StepOverHead();
   BusyWaitUntil(static_cast<std::uint32_t>(script::EvalValue()));
   return script::Flow::Continue;
 }

@@ -31,7 +31,6 @@ std::uint32_t ReadTmsf() {
 
 // _play_cdda var, from (track, minute, second, frame), to (the same), repeat count
 Flow _play_cdda() {
-  script::StepOverHead();
   const std::int32_t var = script::EvalVarIndex();
   const std::uint32_t from = ReadTmsf();
   const std::uint32_t to = ReadTmsf();
@@ -42,28 +41,24 @@ Flow _play_cdda() {
 
 // _stop_cdda: the result is dropped.
 Flow _stop_cdda() {
-  script::StepOverHead();
   CdStop();
   return Flow::Continue;
 }
 
 // _wait_cdda: waits in state 11 until the CD playing flag is 0.
 Flow _wait_cdda() {
-  script::StepOverHead();
   frame::StatePush(kCdWaitState);
   return Flow::Yield;
 }
 
 // _get_cdda_playing var
 Flow _get_cdda_playing() {
-  script::StepOverHead();
   script::SetVar(script::EvalVarIndex(), CdPlaying() ? 1 : 0);
   return Flow::Continue;
 }
 
 // _play_midi name, repeat count: a file that is not found asks Retry/Cancel; Cancel stops.
 Flow _play_midi() {
-  script::StepOverHead();
   const std::string name = script::ReadExpandedText();
   const std::int32_t count = script::EvalValue();
   while (PlayMidiFile(name, count) == 0) {
@@ -79,14 +74,12 @@ Flow _play_midi() {
 
 // _close_midi
 Flow _close_midi() {
-  script::StepOverHead();
   MidiClose();
   return Flow::Continue;
 }
 
 // _get_midi_playing var
 Flow _get_midi_playing() {
-  script::StepOverHead();
   script::SetVar(script::EvalVarIndex(), MidiPlaying() ? 1 : 0);
   return Flow::Continue;
 }

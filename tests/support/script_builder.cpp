@@ -12,6 +12,8 @@
 #include "sound/cdda.h"
 #include "sound/families.h"
 #include "sound/midi.h"
+#include "text/choice.h"
+#include "text/message.h"
 #include "sound/pcm.h"
 
 namespace test {
@@ -87,6 +89,8 @@ Engine::Engine(std::vector<int> answers, std::uint64_t slice_instructions, bool 
   frame::ResetErrors();
   frame::ResetTick();
   frame::ResetInput();
+  text::ResetMessages();
+  text::ResetChoices();
   script::ResetMachine();
   script::ResetArith();
   script::SetMainScriptName("TEST.SO4");

@@ -23,6 +23,7 @@
 #include "platform/screenshot.h"
 #include "platform/text_codec.h"
 #include "script/calls.h"
+#include "sound/movie.h"
 #include "system/registry.h"
 #include "script/machine.h"
 #include "script/variables.h"
@@ -412,7 +413,11 @@ int Run(const Options& given, HostFactory make_host) {
     while (!StopRequested() && host->PollEvent(event)) HandleHostEvent(event);
     if (StopRequested()) break;
     if (static_cast<std::int32_t>(host->Millis() - next_tick) < 0) {
-      host->WaitUntil(next_tick);
+      // A playing movie's frames are shown at their own times between ticks.
+      std::uint32_t wake = next_tick, frame_due = 0;
+      if (sound::MovieNextFrameDue(frame_due) && static_cast<std::int32_t>(frame_due - wake) < 0) wake = frame_due;
+      host->WaitUntil(wake);
+      sound::MoviePoll();
       continue;
     }
     // A late tick is not made up for: the timer delivers at most one pending tick.

@@ -17,6 +17,7 @@
 #include "sound/cdda.h"
 #include "sound/families.h"
 #include "sound/midi.h"
+#include "sound/movie.h"
 #include "graphics/window.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
@@ -28,6 +29,7 @@
 #include "sound/cdda.h"
 #include "sound/families.h"
 #include "sound/midi.h"
+#include "sound/movie.h"
 #include "sound/pcm.h"
 
 namespace frame {
@@ -82,6 +84,7 @@ void CleanUp() {
   // The order is fixed; each step belongs to the module named.
   // 1. sound: streaming thread and its lock, PCM playback, sound fades.
   sound::ShutdownSound();
+  sound::MediaEnd();
   // (after the media player ends) the volume families put back what they found.
   sound::MixerShutdown();
   // 2. menus of the menu slot table (1-255, then slot 0); the OGG decoder.
@@ -109,6 +112,7 @@ void CleanUp() {
   // 10. CD audio, MIDI and movies; fonts; debug windows; input hooks.
   sound::CdShutdown();
   sound::MidiClose();
+  sound::MovieClose();
   text::ResetGlyphs();
   platform::ReleaseFonts();
 }

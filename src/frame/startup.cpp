@@ -36,6 +36,7 @@
 #include "sound/cdda.h"
 #include "sound/families.h"
 #include "sound/midi.h"
+#include "sound/movie.h"
 #include "sound/pcm.h"
 #include "system/registry.h"
 #include "text/glyphs.h"
@@ -310,6 +311,7 @@ InitResult InitPre(const Options& options) {
   sound::SetCdOptions(options.cd_dir, options.verbose);
   sound::ResetMidi();
   sound::ResetFamilies();
+  sound::ResetMovies();
   sound::SetSoundFontChoices(options.soundfont, UserSetting("soundfont"));
   StateReset();
   script::RuntimeReset();

@@ -59,6 +59,20 @@ script::Flow _get_mci_error_text();    // 8   string, offset, size, error
 script::Flow _get_cd_drive();          // 10  var
 script::Flow _set_cd_drive();          // 11  drive
 script::Flow _find_cd_drive();         // 12  var
+script::Flow _play_movie();            // 3   var, name, window, x, y, width, height, type, mode, count
+script::Flow _test_movie();            // 4   var, name, window, type
+script::Flow _close_movie();           // 5
+script::Flow _wait_movie_end();        // 6
+script::Flow _get_movie_playing();     // 7   var
+script::Flow _media_end();             // 13
+script::Flow _media_init();            // 14  var
+script::Flow _get_media_ready();       // 15  var
+script::Flow _play_media();            // 16  var, name, window, x, y, width, height, full, count
+script::Flow _stop_media();            // 17
+script::Flow _wait_media_end();        // 18
+script::Flow _get_media_playing();     // 19  var
+script::Flow _wait_media();            // 20
+script::Flow _wait_movie();            // mes library 7
 
 // Volume families (family_commands.cpp).
 script::Flow volume_dialog();               // 8   first variable (volume_dialog.cpp)

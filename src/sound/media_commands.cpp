@@ -12,6 +12,7 @@
 #include "sound/commands.h"
 #include "sound/messages.h"
 #include "sound/midi.h"
+#include "sound/movie.h"
 #include "platform/host.h"
 
 namespace sound::cmd {
@@ -19,7 +20,6 @@ namespace {
 
 using script::Flow;
 
-constexpr std::uint32_t kCdWaitState = 11;
 
 std::uint32_t ReadTmsf() {
   std::uint32_t packed = 0;
@@ -47,7 +47,7 @@ Flow _stop_cdda() {
 
 // _wait_cdda: waits in state 11 until the CD playing flag is 0.
 Flow _wait_cdda() {
-  frame::StatePush(kCdWaitState);
+  frame::StatePush(frame::kCdWait);
   return Flow::Yield;
 }
 
@@ -141,6 +141,102 @@ Flow _set_cd_drive() {
 Flow _find_cd_drive() {
   script::SetVar(script::EvalVarIndex(), CdFindDrive());
   return Flow::Continue;
+}
+
+// 3 var, name, window, x, y, width, height, device type, play mode, repeat count
+Flow _play_movie() {
+  const std::int32_t var = script::EvalVarIndex();
+  const std::string name = script::ReadExpandedText();
+  std::int32_t v[8];
+  for (std::int32_t& x : v) x = script::EvalValue();
+  script::SetVar(var, MoviePlay(name, false, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]));
+  return Flow::Continue;
+}
+
+// 4 var, name, window, device type: whether the movie opens.
+Flow _test_movie() {
+  const std::int32_t var = script::EvalVarIndex();
+  const std::string name = script::ReadExpandedText();
+  const std::int32_t window = script::EvalValue();
+  const std::int32_t selector = script::EvalValue();
+  script::SetVar(var, MoviePlay(name, true, window, 0, 0, 0, 0, selector, 0, 0));
+  return Flow::Continue;
+}
+
+// 5
+Flow _close_movie() {
+  MovieClose();
+  return Flow::Continue;
+}
+
+// 6: waits in state 15 until the movie has ended; nothing skips it.
+Flow _wait_movie_end() {
+  frame::StatePush(frame::kMovieWait);
+  return Flow::Yield;
+}
+
+// 7 var
+Flow _get_movie_playing() {
+  script::SetVar(script::EvalVarIndex(), MoviePlaying() ? 1 : 0);
+  return Flow::Continue;
+}
+
+// 13
+Flow _media_end() {
+  MediaEnd();
+  return Flow::Continue;
+}
+
+// 14 var := 0 (started now) or 1 (already started)
+Flow _media_init() {
+  script::SetVar(script::EvalVarIndex(), MediaInit());
+  return Flow::Continue;
+}
+
+// 15 var
+Flow _get_media_ready() {
+  script::SetVar(script::EvalVarIndex(), MediaReady() ? 1 : 0);
+  return Flow::Continue;
+}
+
+// 16 var, name, window, x, y, width, height, full-screen flag, repeat count
+Flow _play_media() {
+  const std::int32_t var = script::EvalVarIndex();
+  const std::string name = script::ReadExpandedText();
+  std::int32_t v[7];
+  for (std::int32_t& x : v) x = script::EvalValue();
+  script::SetVar(var, MediaPlay(name, v[0], v[1], v[2], v[3], v[4], v[5], v[6]));
+  return Flow::Continue;
+}
+
+// 17
+Flow _stop_media() {
+  MediaRelease();
+  return Flow::Continue;
+}
+
+// 18: waits in state 17 until the media file has ended; nothing skips it.
+Flow _wait_media_end() {
+  frame::StatePush(frame::kMediaWait);
+  return Flow::Yield;
+}
+
+// 19 var
+Flow _get_media_playing() {
+  script::SetVar(script::EvalVarIndex(), MediaPlaying() ? 1 : 0);
+  return Flow::Continue;
+}
+
+// 20: waits in state 16; a mouse button skips the wait (the media plays on).
+Flow _wait_media() {
+  frame::StatePush(frame::kMediaWaitSkippable);
+  return Flow::Yield;
+}
+
+// mes library 7: waits in state 8; a mouse button skips the wait (the movie plays on).
+Flow _wait_movie() {
+  frame::StatePush(frame::kMovieWaitSkippable);
+  return Flow::Yield;
 }
 
 }  // namespace sound::cmd

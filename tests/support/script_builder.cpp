@@ -12,6 +12,7 @@
 #include "sound/cdda.h"
 #include "sound/families.h"
 #include "sound/midi.h"
+#include "sound/movie.h"
 #include "text/choice.h"
 #include "text/message.h"
 #include "sound/pcm.h"
@@ -100,6 +101,7 @@ Engine::Engine(std::vector<int> answers, std::uint64_t slice_instructions, bool 
   sound::ResetCd();
   sound::ResetMidi();
   sound::ResetFamilies();
+  sound::ResetMovies();
   sound::OpenSoundOutput();
 }
 

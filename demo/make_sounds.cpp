@@ -7,6 +7,7 @@
 // | chime.wav  | 22 050 Hz mono, a bell                 | CHIME.ADP (kobal-snd encode, 4)    |
 // | track02.wav| 44 100 Hz stereo, a 3 s tune            | cd/Track02.ogg, a ripped CD track  |
 // | TUNE.MID   | a standard MIDI file, 3 s for piano    | itself (played through FluidSynth) |
+// | OPENING.AVI| 3 s of 320 x 240 MPEG-1 at 25 frames/s | itself (a movie without sound)     |
 //
 // Every note's envelope starts and ends at zero, so the loop has no click at its seam.
 //
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "sound/encode.h"
+#include "sound/movie_decode.h"
 
 namespace {
 
@@ -157,6 +159,23 @@ std::vector<std::uint8_t> Tune() {
   return sound::MakeMidi(500000, programs, notes);
 }
 
+// A movie frame: a sky whose colour turns, and a sun that rises across it.
+void MovieFrame(int i, std::vector<std::uint8_t>& bgr, std::int32_t w, std::int32_t h) {
+  const double t = i / 75.0;
+  const double sx = w * (0.15 + 0.7 * t), sy = h * (0.8 - 0.5 * std::sin(kPi * t));
+  for (std::int32_t y = 0; y < h; ++y) {
+    for (std::int32_t x = 0; x < w; ++x) {
+      std::uint8_t* p = &bgr[(static_cast<std::size_t>(y) * w + x) * 3];
+      const double d = std::hypot(x - sx, y - sy);
+      const double v = static_cast<double>(y) / h;
+      p[0] = static_cast<std::uint8_t>(200 - 120 * v * t);
+      p[1] = static_cast<std::uint8_t>(60 + 100 * (1 - v) * (1 - t) + 40 * t);
+      p[2] = static_cast<std::uint8_t>(30 + 180 * t * v);
+      if (d < 24) p[0] = 40, p[1] = 200, p[2] = 255;
+    }
+  }
+}
+
 bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -174,7 +193,8 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const bool ok = WriteWave(dir + "/music.wav", Music(), 2, 44100) && WriteWave(dir + "/VOICE.WAV", Voice(), 1, 22050) &&
                   WriteWave(dir + "/chime.wav", Chime(), 1, 22050) && WriteWave(dir + "/track02.wav", Track(), 2, 44100) &&
-                  WriteBytes(dir + "/TUNE.MID", Tune());
+                  WriteBytes(dir + "/TUNE.MID", Tune()) &&
+                  sound::EncodeMovie(dir + "/OPENING.AVI", 320, 240, 25, 75, &MovieFrame, {});
   if (!ok) std::fprintf(stderr, "demo-sounds: cannot write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

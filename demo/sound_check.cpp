@@ -61,17 +61,18 @@ int main(int argc, char** argv) {
     }
     rms.push_back(std::sqrt(sum / 88200));
   }
-  if (rms.size() < 33) return Fail("the demo's sound is shorter than 33 s", static_cast<double>(rms.size()));
-  // The last nine seconds are the music's fade-out and the encore.
+  if (rms.size() < 36) return Fail("the demo's sound is shorter than 36 s", static_cast<double>(rms.size()));
+  // The last twelve seconds are the music's fade-out and the encore.
   const std::size_t n = rms.size();
-  for (std::size_t s = 0; s + 9 < n; ++s) {
+  for (std::size_t s = 0; s + 12 < n; ++s) {
     if (s != 10 && s != 11 && (rms[s] < 1000 || rms[s] > 3000)) return Fail("the music is not at its level", rms[s]);
   }
   if (rms[0] < rms[2] + 200) return Fail("the voice is not heard over the title", rms[0]);
   if (std::max(rms[10], rms[11]) < 2500) return Fail("the chime is not heard", std::max(rms[10], rms[11]));
-  // The encore: the CD track (louder than the music was), then the MIDI tune to the end.
-  if (std::max(rms[n - 6], rms[n - 5]) < 2500) return Fail("the CD track is not heard", std::max(rms[n - 6], rms[n - 5]));
-  for (std::size_t s = n - 3; s < n; ++s) {
+  // The encore: the CD track (louder than the music was), the MIDI tune, then a silent movie
+  // of three seconds.
+  if (std::max(rms[n - 9], rms[n - 8]) < 2500) return Fail("the CD track is not heard", std::max(rms[n - 9], rms[n - 8]));
+  for (std::size_t s = n - 6; s < n - 3; ++s) {
     if (rms[s] < 150) return Fail("the MIDI tune is not heard", rms[s]);
   }
   double tail = 0;  // the last quarter of a second

@@ -84,8 +84,8 @@ void CleanUp() {
   // The order is fixed; each step belongs to the module named.
   // 1. sound: streaming thread and its lock, PCM playback, sound fades.
   sound::ShutdownSound();
+  // Then the media player ends, and the volume families put back what they found.
   sound::MediaEnd();
-  // (after the media player ends) the volume families put back what they found.
   sound::MixerShutdown();
   // 2. menus of the menu slot table (1-255, then slot 0); the OGG decoder.
   // 3. display mode back from full screen (graphics: screen).

@@ -8,8 +8,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -356,13 +354,12 @@ void CdShutdown() {
 
 void ResetCd() {
   StopVoice();
-  const std::uint32_t loop_method = 0;
   s_cd.drive = -1;
   s_cd.element_flag = false;
   s_cd.open = s_cd.playing = false;
   s_cd.from = s_cd.to = 0;
   s_cd.repeat = 1;
-  s_cd.loop_method = loop_method;
+  s_cd.loop_method = 0;
   s_cd.track_count = 0;
   s_cd.read_table.clear();
   s_cd.tracks.clear();

@@ -1,9 +1,13 @@
-// Movie playback. A playback decodes its pictures on the engine's thread as their times come
-// (a frame of 640 x 480 takes a millisecond or two) and its whole sound track into the movie
-// voice of our mixer when it starts; one movie at a time has sound.
+// Movie playback. A playback decodes its pictures ahead on a thread of its own (in place under
+// the headless host, so that what is shown is the same every run) and its whole sound track
+// into the movie voice of our mixer when it starts; one movie at a time has sound.
 #include "sound/movie.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -24,15 +28,93 @@ namespace {
 // A sound track is held whole; longer ones are cut here (20 minutes).
 constexpr std::uint64_t kMaxSoundFrames = 20ull * 60 * kMixRate;
 
+// Frames in the order of their times, decoded a few ahead.
+class FrameSource {
+ public:
+  FrameSource(std::unique_ptr<VideoDecoder> decoder, bool threaded) : m_decoder(std::move(decoder)) {
+    if (threaded) m_thread = std::thread([this] { Run(); });
+  }
+  ~FrameSource() {
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+  }
+  // The time of the next frame; false when none is ready yet or none is left (Ended()).
+  bool Peek(std::int64_t& ms) {
+    if (!m_thread.joinable()) DecodeOne();
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_frames.empty()) return false;
+    ms = m_frames.front().ms;
+    return true;
+  }
+  void Pop(std::vector<std::uint8_t>& into) {
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      if (m_frames.empty()) return;
+      into.swap(m_frames.front().bgr);
+      m_frames.pop_front();
+    }
+    m_wake.notify_all();
+  }
+  bool Ended() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_done && m_frames.empty();
+  }
+
+ private:
+  static constexpr std::size_t kAhead = 4;
+  struct Frame {
+    std::vector<std::uint8_t> bgr;
+    std::int64_t ms = 0;
+  };
+  // In place: one frame when none is waiting.
+  void DecodeOne() {
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      if (m_done || !m_frames.empty()) return;
+    }
+    Frame f;
+    const bool ok = m_decoder->Next(f.bgr, f.ms);
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (ok) m_frames.push_back(std::move(f));
+    else m_done = true;
+  }
+  void Run() {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_wake.wait(hold, [this] { return m_stop || m_frames.size() < kAhead; });
+        if (m_stop) return;
+      }
+      Frame f;
+      const bool ok = m_decoder->Next(f.bgr, f.ms);
+      std::lock_guard<std::mutex> hold(m_lock);
+      if (!ok) {
+        m_done = true;
+        return;
+      }
+      m_frames.push_back(std::move(f));
+    }
+  }
+
+  std::unique_ptr<VideoDecoder> m_decoder;  // used by the thread alone while it runs
+  std::mutex m_lock;                        // guards the fields below
+  std::condition_variable m_wake;           // a frame was taken, or stop
+  std::deque<Frame> m_frames;
+  bool m_done = false;                      // the decoder gave its last frame
+  bool m_stop = false;                      // the playback is closing
+  std::thread m_thread;                     // the decoding thread (none under the headless host)
+};
+
 struct Playback {
-  std::unique_ptr<VideoDecoder> video;  // nullptr: nothing plays
+  std::unique_ptr<FrameSource> video;   // nullptr: nothing plays
   std::int32_t window = 0;              // the GraphicWindow whose display shows it
   int display = 0;                      // that host display
   platform::Rect area;                  // where on the display, in its frame's pixels
-  std::vector<std::uint8_t> frame;      // the next frame, decoded ahead
   std::vector<std::uint8_t> shown;      // the frame on the display
-  std::int64_t frame_ms = 0;            // its time
-  bool have_frame = false;
   bool video_done = false;              // the last frame was shown
   bool has_sound = false;               // the sound track plays in the movie voice
   std::int64_t sync_ms = 0;             // the movie's time at the clock value below
@@ -121,7 +203,7 @@ bool Start(Playback& p, const std::string& path, std::int32_t window, platform::
   }
   p.area = area;
   video->SetOutputSize(area.w, area.h);
-  p.video = std::move(video);
+  p.video = std::make_unique<FrameSource>(std::move(video), !platform::Active().IsHeadless());
   p.sync_ms = 0;
   p.sync_clock = Now();
   StartSound(p, path);
@@ -139,19 +221,12 @@ bool Advance(Playback& p) {
   if (!p.video) return false;
   const std::int64_t t = MovieTime(p);
   bool due = false;
-  while (!p.video_done) {
-    if (!p.have_frame) {
-      p.have_frame = p.video->Next(p.frame, p.frame_ms);
-      if (!p.have_frame) {
-        p.video_done = true;
-        break;
-      }
-    }
-    if (p.frame_ms > t) break;
-    p.shown.swap(p.frame);
-    p.have_frame = false;
+  std::int64_t ms = 0;
+  while (p.video->Peek(ms) && ms <= t) {
+    p.video->Pop(p.shown);
     due = true;
   }
+  if (p.video->Ended()) p.video_done = true;
   if (due) Show(p);
   return p.video_done && !(p.has_sound && SoundOutputOpen() && MixerPlaying(kMovieVoice));
 }
@@ -274,8 +349,10 @@ void MoviePoll() {
 bool MovieNextFrameDue(std::uint32_t& clock) {
   bool any = false;
   for (Playback* p : {&s_movie.mci, &s_movie.media}) {
-    if (!p->video || !p->have_frame) continue;
-    const std::int64_t wait = std::max<std::int64_t>(0, p->frame_ms - MovieTime(*p));
+    std::int64_t ms = 0;
+    if (!p->video || p->video_done) continue;
+    // A frame still being decoded is looked for again shortly.
+    const std::int64_t wait = p->video->Peek(ms) ? std::max<std::int64_t>(0, ms - MovieTime(*p)) : 5;
     const std::uint32_t due = Now() + static_cast<std::uint32_t>(wait);
     if (!any || static_cast<std::int32_t>(due - clock) < 0) clock = due;
     any = true;

@@ -23,6 +23,7 @@
 #include "frame/config.h"
 #include "frame/error.h"
 #include "frame/folders.h"
+#include "graphics/transition.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
 #include "graphics/window.h"
@@ -227,6 +228,7 @@ InitResult InitPre(const Options& options) {
   // the gauge are set up here by their modules.
   graphics::InitWindows(ConfiguredSize(GetConfig().values[1], 800), ConfiguredSize(GetConfig().values[2], 600));
   graphics::ResetScreen();
+  graphics::BuildTransitionTables();
   StateReset();
   script::RuntimeReset();
   return InitResult::Ok;

@@ -4,6 +4,7 @@
 
 #include "frame/error.h"
 #include "graphics/palette.h"
+#include "graphics/transition.h"
 #include "platform/host.h"
 #include "script/calls.h"
 #include "script/machine.h"
@@ -22,6 +23,8 @@ Tick s_tick;
 enum State : std::uint32_t {
   kRunning = 0,
   kModal = 1,
+  kPatternFill = 2,
+  kPatternCopy = 3,
   kTimedWait = 4,
   kClockWait = 10,
   kReleaseWait = 13,
@@ -74,6 +77,11 @@ void TimerTick() {
         break;
       case kModal:
         return;
+      case kPatternFill:
+      case kPatternCopy:
+        if (!PreSliceStep()) return;
+        graphics::RevealStep();
+        break;
       case kTimedWait:
         if (!PreSliceStep()) return;
         if (Reached(s_tick.wait_deadline)) StatePop();

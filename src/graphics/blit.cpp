@@ -18,6 +18,7 @@
 #include "graphics/commands.h"
 #include "graphics/operands.h"
 #include "graphics/palette.h"
+#include "graphics/transition.h"
 #include "platform/text_codec.h"
 #include "script/machine.h"
 
@@ -208,12 +209,43 @@ void BrightnessRow24(std::uint8_t* out, const std::uint8_t* src, std::size_t pix
   for (; i < n; ++i) out[i] = Brightness(factors[i % 3], src[i]);
 }
 
+CopyKey ResolveCopyKey(std::int32_t key, bool key_is_rgb, int source_depth) {
+  CopyKey k;
+  if (source_depth == 24) {
+    k.keyed = KeyColour24(key, key_is_rgb, k.bgr);
+  } else {
+    k.keyed = key != -1;
+    k.index = static_cast<std::uint8_t>(key);
+  }
+  return k;
+}
+
+void CopyPixel(const CopyKey& key, const Picture& source, std::int32_t sx, std::int32_t sy, Picture& dest,
+               std::int32_t dx, std::int32_t dy) {
+  const std::uint8_t* in = source.At(sx, sy);
+  std::uint8_t* out = dest.At(dx, dy);
+  if (source.depth == 24) {
+    if (!key.keyed || in[0] != key.bgr[0] || in[1] != key.bgr[1] || in[2] != key.bgr[2]) std::memcpy(out, in, 3);
+    return;
+  }
+  if (key.keyed && in[0] == key.index) return;
+  if (dest.depth == 8) {
+    out[0] = in[0];
+  } else {
+    std::memcpy(out, ScriptPalette() + 4 * in[0], 3);
+  }
+}
+
 int CopyRect(int pattern, std::int32_t key, bool key_is_rgb, const GraphicWindow& source, std::int32_t sx,
              std::int32_t sy, std::int32_t w, std::int32_t h, GraphicWindow& dest, std::int32_t dx, std::int32_t dy,
              bool present) {
-  // A pattern on a shown window is revealed step by step by the transition module once it
-  // exists; until then the copy happens at once. Other kinds with a pattern draw nothing.
-  if (dest.kind != 0 && pattern != 0 && !(dest.kind == 1 && present)) return 0;
+  // A pattern on a shown window with present is revealed step by step (the caller yields);
+  // other kinds than off-screen with a pattern draw nothing. A pattern the reveal does not
+  // know copies at once.
+  if (dest.kind != 0 && pattern != 0) {
+    if (!(dest.kind == 1 && present)) return 0;
+    if (StartCopyReveal(pattern, key, key_is_rgb, source, sx, sy, w, h, dest, dx, dy)) return 1;
+  }
   if (!source.Exists() || !dest.Exists()) return 0;
   const Picture& sp = source.picture;
   Picture& dp = dest.picture;

@@ -76,6 +76,14 @@ script::Flow copy_lib_45();
 script::Flow copy_lib_46();
 script::Flow copy_lib_47();
 
+// copy patterns and transitions
+script::Flow GetCopyPat();
+script::Flow SetCopyPat();
+script::Flow _set_copy_pattern_words();
+script::Flow extend00_0();
+script::Flow extend00_1();
+script::Flow extend00_2();
+
 // palette (library 1)
 script::Flow _palette_apply();
 script::Flow _set_palette();

@@ -13,6 +13,7 @@
 #include "graphics/operands.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
+#include "graphics/transition.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/machine.h"
@@ -321,11 +322,14 @@ int FillRect(int pattern, std::int32_t colour, bool is_rgb, GraphicWindow& recor
   } else {
     std::memcpy(bgr, ScriptPalette() + 4 * index, 3);
   }
+  // A pattern on a shown window with present is revealed step by step (the caller yields);
+  // other kinds than off-screen with a pattern draw nothing. A pattern the reveal does not
+  // know fills at once.
+  if (record.kind != 0 && pattern != 0) {
+    if (!(record.kind == 1 && present)) return 0;
+    if (StartFillReveal(pattern, record, {x, y, w, h}, bgr, index)) return 1;
+  }
   const Rect r = ClipToPicture({x, y, w, h}, p.width, p.height);
-  // A pattern on a shown window is revealed step by step by the transition module once it
-  // exists; until then the rectangle is filled at once. Other kinds with a pattern draw
-  // nothing.
-  if (record.kind != 0 && pattern != 0 && !(record.kind == 1 && present)) return 0;
   if (!r.Empty()) FillPixels(p, r, bgr, index);
   if (record.kind == 1 && present && !r.Empty()) PresentRect(record, r.x, r.y, r.w, r.h);
   return 0;

@@ -155,7 +155,7 @@ constexpr CommandInfo kCommands[] = {
     {0x06B, "_play_midi", "s e", nullptr},
     {0x06C, "_close_midi", "", nullptr},
     {0x06D, "_set_choice_links", "e e e e e", nullptr},
-    {0x06E, "_set_copy_pattern_words", "e e e e e e e e e e e e e e e e", nullptr},
+    {0x06E, "_set_copy_pattern_words", "e e e e e e e e e e e e e e e e", &graphics::cmd::_set_copy_pattern_words},
     {0x06F, "_activate_window", "e", nullptr},
     {0x070, "_set_all_hit_margins", "e e e e", nullptr},
     {0x071, "_set_window_zoom_xy", "e e", &graphics::cmd::_set_window_zoom_xy},
@@ -221,8 +221,8 @@ constexpr CommandInfo kCommands[] = {
     {0x0AF, "_read_image_table", "v l *e", &cmd::_read_image_table},
     {0x0B0, "CopyFileMeter", "s s e e e e e e e e e ?v", nullptr},
     {0x0B1, "change_window", "e e", &graphics::cmd::change_window},
-    {0x0B2, "GetCopyPat", "e e e e e", nullptr},
-    {0x0B3, "SetCopyPat", "e e e e e", nullptr},
+    {0x0B2, "GetCopyPat", "e e e e e", &graphics::cmd::GetCopyPat},
+    {0x0B3, "SetCopyPat", "e e e e e", &graphics::cmd::SetCopyPat},
     {0x0B4, "_anime_on", "", nullptr},
     {0x0B5, "_anime_off", "", nullptr},
     {0x0B6, "_anime", "e e e e", nullptr},
@@ -889,9 +889,9 @@ constexpr SubCommandInfo kMesLibrary[] = {
 };
 
 constexpr SubCommandInfo kExtend00[] = {
-    {0, "", "", nullptr},
-    {1, "", "e e e", nullptr},
-    {2, "", "e e e e e", nullptr},
+    {0, "", "", &graphics::cmd::extend00_0},
+    {1, "", "e e e", &graphics::cmd::extend00_1},
+    {2, "", "e e e e e", &graphics::cmd::extend00_2},
 };
 
 constexpr SubCommandInfo kExtend01[] = {

@@ -10,6 +10,7 @@
 #include "archive/loader.h"
 #include "frame/error.h"
 #include "graphics/blit.h"
+#include "graphics/transition.h"
 #include "platform/host.h"
 #include "script/calls.h"
 #include "script/catalogue.h"
@@ -546,6 +547,7 @@ void RuntimeReset() {
   // 3. copy-family lookup tables (graphics: blits); text state (text: fonts).
   graphics::BuildCopyTables();
   // 4. copy-pattern table and pattern reveal (graphics: transitions).
+  graphics::ResetCopyPatterns();
   // 5. game-state snapshots (archive: save data).
   // 6. choice triggers (text: choices).
   // 7. on-screen buttons, wheel mapping (frame: input).

@@ -613,7 +613,10 @@ void RunSoftEffect(int type, const Run& r) {
       break;
   }
   for (int i = 0; i < final_blends; ++i) s.FinalBlend(final_frame);
-  if (final_blends > 0 || type == 109) r.ShowAll();
+  if (final_blends > 0 || type == 109) {
+    r.ShowAll();
+    if (final_blends > 0) Watch(-1);
+  }
 }
 
 void Flush() {

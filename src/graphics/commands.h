@@ -84,6 +84,20 @@ script::Flow extend00_0();
 script::Flow extend00_1();
 script::Flow extend00_2();
 
+// lines (library 5)
+script::Flow _line8();
+script::Flow _line8_hidden();
+script::Flow _line24();
+script::Flow _line24_hidden();
+script::Flow _polyline8();
+script::Flow _polyline8_hidden();
+script::Flow _polyline24();
+script::Flow _polyline24_hidden();
+script::Flow _segments8();
+script::Flow _segments8_hidden();
+script::Flow _segments24();
+script::Flow _segments24_hidden();
+
 // palette (library 1)
 script::Flow _palette_apply();
 script::Flow _set_palette();

@@ -59,6 +59,16 @@ void BM_MemcpyPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyPicture);
 
+// What every step also pays: showing the whole screen through the headless host.
+void BM_PresentPicture(benchmark::State& state) {
+  S();
+  for (auto _ : state) {
+    graphics::PresentWhole(graphics::Window(0));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PresentPicture);
+
 void BM_SoftTransition(benchmark::State& state) {
   S();
   const int type = static_cast<int>(state.range(0));

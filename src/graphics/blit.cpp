@@ -176,6 +176,24 @@ void BlendRow24(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b,
   }
 }
 
+void BlendBytesByLevel(std::uint8_t* out, const std::uint8_t* fresh, const std::uint8_t* old,
+                       const std::uint16_t* levels, std::size_t bytes) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= bytes; i += 16) {
+    const __m128i vf = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fresh + i));
+    const __m128i vo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old + i));
+    const __m128i l0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i));
+    const __m128i l1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i + 8));
+    const __m128i lo = BlendLanes(_mm_unpacklo_epi8(vf, zero), _mm_unpacklo_epi8(vo, zero), l0);
+    const __m128i hi = BlendLanes(_mm_unpackhi_epi8(vf, zero), _mm_unpackhi_epi8(vo, zero), l1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(fresh[i] + ((old[i] - fresh[i]) * levels[i]) / 256);
+}
+
 void BrightnessRow24(std::uint8_t* out, const std::uint8_t* src, std::size_t pixels, const std::uint8_t factors[3]) {
   const std::size_t n = pixels * 3;
   std::size_t i = 0;

@@ -61,6 +61,10 @@ void CopyRowKeyed8(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, st
 // 24-bit: out = a + blend[level of the channel][b - a]; levels blue, green, red.
 void BlendRow24(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, std::size_t pixels,
                 const std::uint8_t levels[3]);
+// Per byte: out = fresh + trunc((old - fresh) * level / 256), a level 0-256 for every byte
+// (0 gives fresh, 256 old). out may be fresh or old.
+void BlendBytesByLevel(std::uint8_t* out, const std::uint8_t* fresh, const std::uint8_t* old,
+                       const std::uint16_t* levels, std::size_t bytes);
 // 24-bit: out = brightness[factor of the channel][src].
 void BrightnessRow24(std::uint8_t* out, const std::uint8_t* src, std::size_t pixels, const std::uint8_t factors[3]);
 

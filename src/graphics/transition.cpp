@@ -415,44 +415,45 @@ void RunBandEffect(int type, const Run& r) {
 }
 
 // --- the 24-bit soft effects ---
+//
+// Every pixel is the masked blend new - blend[level][new - old] (blend[l][d] = trunc(d * l /
+// 256)), worked out per row: each pixel's level goes into a lane per byte, 256 standing for
+// "keep the old pixel" (mask 255), and one vector pass blends the row.
 
-// result = new - blend[level][new - old], per channel.
-inline void MaskedBlend(std::uint8_t* out, const std::uint8_t* fresh, const std::uint8_t* old, int level) {
-  for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(fresh[c] - BlendDelta(level, fresh[c] - old[c]));
-}
+constexpr std::uint16_t kKeepOld = 256;
 
 struct Soft {
   const Run& r;
   Picture& dp;
   const Picture& sp;
+  mutable std::vector<std::uint16_t> lanes;  // one level per byte of a row
 
   const std::uint8_t* Frame(int k, std::int32_t x, std::int32_t y) const { return sp.At(x, y + k * r.H); }
-  std::uint8_t Mask(std::int32_t x, std::int32_t y) const { return Frame(3, x, y)[0]; }
+  std::size_t RowBytes() const { return static_cast<std::size_t>(r.W) * 3; }
   void CopyFrame(int k) const {
-    for (std::int32_t y = 0; y < r.H; ++y) std::memcpy(dp.At(0, y), Frame(k, 0, y), static_cast<std::size_t>(r.W) * 3);
+    for (std::int32_t y = 0; y < r.H; ++y) std::memcpy(dp.At(0, y), Frame(k, 0, y), RowBytes());
   }
-  // Row y of frame 2 over the displayed row at one level per pixel.
+  void SetLevel(std::int32_t x, int level) const {
+    std::uint16_t* at = lanes.data() + 3 * x;
+    at[0] = at[1] = at[2] = static_cast<std::uint16_t>(level);
+  }
+  // Row y of the displayed picture := frame `fresh` over `old` (a row of frame 1 or the
+  // displayed row itself), each pixel at level(x, m) with m its mask byte from `mask_frame`.
   template <class Level>
-  void BlendRow(std::int32_t y, Level level) const {
-    std::uint8_t* out = dp.At(0, y);
-    const std::uint8_t* fresh = Frame(2, 0, y);
-    const std::uint8_t* mask = Frame(3, 0, y);
+  void BlendRow(std::int32_t y, int fresh, const std::uint8_t* old, int mask_frame, Level level) const {
+    const std::uint8_t* mask = Frame(mask_frame, 0, y);
     for (std::int32_t x = 0; x < r.W; ++x) {
       const int m = mask[3 * x];
-      if (m == 255) continue;
-      MaskedBlend(out + 3 * x, fresh + 3 * x, out + 3 * x, level(x, m));
+      SetLevel(x, m == 255 ? kKeepOld : level(x, m));
     }
+    BlendBytesByLevel(dp.At(0, y), Frame(fresh, 0, y), old, lanes.data(), RowBytes());
   }
+  template <class Level>
+  void BlendOverOld(std::int32_t y, Level level) const { BlendRow(y, 2, Frame(1, 0, y), 3, level); }
+  template <class Level>
+  void BlendInPlace(std::int32_t y, Level level) const { BlendRow(y, 2, dp.At(0, y), 3, level); }
   void FinalBlend(int frame) const {
-    for (std::int32_t y = 0; y < r.H; ++y) {
-      std::uint8_t* out = dp.At(0, y);
-      const std::uint8_t* fresh = Frame(frame, 0, y);
-      const std::uint8_t* mask = Frame(3, 0, y);
-      for (std::int32_t x = 0; x < r.W; ++x) {
-        const int m = mask[3 * x];
-        if (m < 255) MaskedBlend(out + 3 * x, fresh + 3 * x, out + 3 * x, m);
-      }
-    }
+    for (std::int32_t y = 0; y < r.H; ++y) BlendRow(y, frame, dp.At(0, y), 3, [](std::int32_t, int m) { return m; });
   }
   // The wave's shift of row y in frame f: wave[a][(8f + y) % 128] - 128.
   static std::int32_t WaveShift(int f, std::int32_t y) {
@@ -470,16 +471,16 @@ bool SoftPicturesFit(const Run& r) {
 
 void RunSoftEffect(int type, const Run& r) {
   if (!SoftPicturesFit(r)) return;  // the whole-source copy at the end still runs
-  const Soft s{r, r.shown.picture, r.source.picture};
+  const Soft s{r, r.shown.picture, r.source.picture, std::vector<std::uint16_t>(static_cast<std::size_t>(r.W) * 3)};
   const std::int32_t W = r.W, H = r.H;
+  const auto by_mask = [](std::int32_t, int m) { return m; };
   int final_blends = 2, final_frame = 2;
   switch (type) {
     case 101:
       RunFrames(40, 20, true, [&](int, int f) {
         const std::int32_t front = 16 * (f + 1);
-        s.CopyFrame(1);
         for (std::int32_t y = 0; y < H; ++y) {
-          s.BlendRow(y, [&](std::int32_t x, int) { return std::clamp(2 * (x - front), 0, 255); });
+          s.BlendOverOld(y, [&](std::int32_t x, int) { return std::clamp(2 * (x - front), 0, 255); });
         }
         r.ShowAll();
       });
@@ -487,9 +488,8 @@ void RunSoftEffect(int type, const Run& r) {
     case 102:
       RunFrames(40, 20, true, [&](int, int f) {
         const std::int32_t front = 16 * (f + 1);
-        s.CopyFrame(1);
         for (std::int32_t y = 0; y < H; ++y) {
-          s.BlendRow(y, [&](std::int32_t x, int m) {
+          s.BlendOverOld(y, [&](std::int32_t x, int m) {
             const std::int32_t passed = std::clamp(front - (W - 1 - x), 0, 255);
             return int{s_tables.ramp[static_cast<std::size_t>(passed)][static_cast<std::size_t>(m)]};
           });
@@ -500,7 +500,7 @@ void RunSoftEffect(int type, const Run& r) {
     case 103:
       RunFrames(16, 40, true, [&](int first, int last) {
         for (int i = first; i <= last; ++i) {
-          for (std::int32_t y = i; y < H; y += 16) s.BlendRow(y, [](std::int32_t, int m) { return m; });
+          for (std::int32_t y = i; y < H; y += 16) s.BlendInPlace(y, by_mask);
         }
         r.ShowAll();
       });
@@ -510,7 +510,7 @@ void RunSoftEffect(int type, const Run& r) {
         for (int i = first; i <= last; ++i) {
           for (std::int32_t band = 0; band < H; band += 16) {
             for (std::int32_t y : {band + 7 - i, band + 8 + i}) {
-              if (y < H) s.BlendRow(y, [](std::int32_t, int m) { return m; });
+              if (y < H) s.BlendInPlace(y, by_mask);
             }
           }
         }
@@ -528,19 +528,21 @@ void RunSoftEffect(int type, const Run& r) {
       break;
     case 106:
       RunFrames(32, 20, true, [&](int, int f) {
-        s.CopyFrame(1);
         const int factor = 255 - 4 * f;
         for (std::int32_t y = 0; y < H; ++y) {
+          // The span of frames 2 and 3 from x = max(0, -shift) lands at x = max(0, shift).
           const std::int32_t shift = Soft::WaveShift(f, y);
           const std::int32_t from = std::max(0, -shift), to = std::max(0, shift);
+          const std::int32_t span = std::max(0, W - std::abs(shift));
           std::uint8_t* out = s.dp.At(0, y);
-          const std::uint8_t* fresh = s.Frame(2, 0, y);
+          const std::uint8_t* old = s.Frame(1, 0, y);
           const std::uint8_t* mask = s.Frame(3, 0, y);
-          for (std::int32_t i = 0; i < W - std::abs(shift); ++i) {
+          std::memcpy(out, old, s.RowBytes());
+          for (std::int32_t i = 0; i < span; ++i) {
             const int m = mask[3 * (from + i)];
-            if (m == 255) continue;
-            MaskedBlend(out + 3 * (to + i), fresh + 3 * (from + i), out + 3 * (to + i), Brightness(factor, m));
+            s.SetLevel(i, m == 255 ? kKeepOld : Brightness(factor, m));
           }
+          BlendBytesByLevel(out + 3 * to, s.Frame(2, from, y), old + 3 * to, s.lanes.data(), static_cast<std::size_t>(span) * 3);
         }
         r.ShowAll();
       });
@@ -550,13 +552,9 @@ void RunSoftEffect(int type, const Run& r) {
       RunFrames(1, 20, true, [&](int, int) {
         s.CopyFrame(1);
         for (std::int32_t y = 128; y < H; ++y) {
-          std::uint8_t* out = s.dp.At(0, y);
-          const std::uint8_t* fresh = s.Frame(2, 0, y - 128);
           const std::uint8_t* mask = s.Frame(3, 0, y - 128);
-          for (std::int32_t x = 0; x < W; ++x) {
-            const int m = mask[3 * x];
-            if (m < 255) MaskedBlend(out + 3 * x, fresh + 3 * x, out + 3 * x, Brightness(255, m));
-          }
+          for (std::int32_t x = 0; x < W; ++x) s.SetLevel(x, mask[3 * x] == 255 ? kKeepOld : Brightness(255, mask[3 * x]));
+          BlendBytesByLevel(s.dp.At(0, y), s.Frame(2, 0, y - 128), s.dp.At(0, y), s.lanes.data(), s.RowBytes());
         }
         r.ShowAll();
       });
@@ -564,10 +562,9 @@ void RunSoftEffect(int type, const Run& r) {
       break;
     case 108:
       RunFrames(32, 20, true, [&](int, int f) {
-        s.CopyFrame(1);
         for (std::int32_t y = 0; y < H; ++y) {
-          const int level = std::clamp(Soft::WaveShift(f, y) / 4 - 4 * f + 255, 0, 255);
-          s.BlendRow(y, [&](std::int32_t, int m) { return int{Brightness(level, m)}; });
+          const std::size_t level = static_cast<std::size_t>(std::clamp(Soft::WaveShift(f, y) / 4 - 4 * f + 255, 0, 255));
+          s.BlendOverOld(y, [&](std::int32_t, int m) { return int{Brightness(static_cast<int>(level), m)}; });
         }
         r.ShowAll();
       });
@@ -577,18 +574,7 @@ void RunSoftEffect(int type, const Run& r) {
       RunFrames(18, 20, true, [&](int, int f) {
         const std::size_t t = static_cast<std::size_t>(15 * f);
         for (std::int32_t y = 0; y < H; ++y) {
-          std::uint8_t* out = s.dp.At(0, y);
-          const std::uint8_t* fresh = s.Frame(0, 0, y);
-          const std::uint8_t* old = s.Frame(1, 0, y);
-          const std::uint8_t* mask = s.Frame(2, 0, y);
-          for (std::int32_t x = 0; x < W; ++x) {
-            const int m = mask[3 * x];
-            if (m == 255) {
-              std::memcpy(out + 3 * x, old + 3 * x, 3);
-            } else {
-              MaskedBlend(out + 3 * x, fresh + 3 * x, old + 3 * x, s_tables.ramp[t][static_cast<std::size_t>(m)]);
-            }
-          }
+          s.BlendRow(y, 0, s.Frame(1, 0, y), 2, [&](std::int32_t, int m) { return int{s_tables.ramp[t][static_cast<std::size_t>(m)]}; });
         }
         r.ShowAll();
       });
@@ -597,13 +583,13 @@ void RunSoftEffect(int type, const Run& r) {
       break;
     case 111:
       RunFrames(46, 20, true, [&](int, int k) {
-        s.CopyFrame(1);
-        const std::int32_t full = std::min(16 * k - 256, H);
-        for (std::int32_t y = 0; y < full; ++y) std::memcpy(s.dp.At(0, y), s.Frame(2, 0, y), static_cast<std::size_t>(W) * 3);
+        // Rows above F are the new frame, then a ramp of one level a row, then the old.
+        const std::int32_t full = std::clamp(16 * k - 256, 0, H);
+        for (std::int32_t y = 0; y < full; ++y) std::memcpy(s.dp.At(0, y), s.Frame(2, 0, y), s.RowBytes());
         int level = std::max(256 - 16 * k, 0);
-        for (std::int32_t y = std::max(full, 0); y < H && level <= 255; ++y, ++level) {
-          s.BlendRow(y, [&](std::int32_t, int) { return level; });
-        }
+        std::int32_t y = full;
+        for (; y < H && level <= 255; ++y, ++level) s.BlendOverOld(y, [&](std::int32_t, int) { return level; });
+        for (; y < H; ++y) std::memcpy(s.dp.At(0, y), s.Frame(1, 0, y), s.RowBytes());
         r.ShowAll();
       });
       final_blends = 3;

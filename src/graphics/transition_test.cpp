@@ -120,7 +120,7 @@ TEST(RevealTest, FillsAndCopiesAppearStepByStepAtTheWaitCount) {
             }
           }
           const int old = before[static_cast<std::size_t>(y) * Window(0).picture.stride + x];
-          const int fresh = c.copy ? Window(5).picture.At(1 + col, 2 + r)[0] : 77;
+          const int fresh = !written ? old : c.copy ? Window(5).picture.At(1 + col, 2 + r)[0] : 77;
           ASSERT_EQ(Window(0).picture.At(x, y)[0], written ? fresh : old) << c.name << " tick " << tick << " at " << x << "," << y;
           ASSERT_EQ(FrameIndex(engine.Frame(), x, y), written ? fresh : old) << c.name << " shown, tick " << tick;
         }

@@ -23,6 +23,7 @@
 #include "frame/config.h"
 #include "frame/error.h"
 #include "frame/folders.h"
+#include "graphics/gauge.h"
 #include "graphics/transition.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
@@ -229,6 +230,7 @@ InitResult InitPre(const Options& options) {
   graphics::InitWindows(ConfiguredSize(GetConfig().values[1], 800), ConfiguredSize(GetConfig().values[2], 600));
   graphics::ResetScreen();
   graphics::BuildTransitionTables();
+  graphics::GaugeInit();
   StateReset();
   script::RuntimeReset();
   return InitResult::Ok;

@@ -3,6 +3,7 @@
 #include "frame/tick.h"
 
 #include "frame/error.h"
+#include "graphics/gauge.h"
 #include "graphics/palette.h"
 #include "graphics/transition.h"
 #include "platform/host.h"
@@ -63,6 +64,7 @@ bool PreSliceStep() {
   // Timer event countdown (input and events), then sound fades, the gauge, animations and
   // the palette fade, in this order, each owned by its module.
   if (!script::TimerEventStep()) return false;
+  graphics::GaugeTick();
   graphics::FadeTick();
   return true;
 }

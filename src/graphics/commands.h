@@ -84,6 +84,35 @@ script::Flow extend00_0();
 script::Flow extend00_1();
 script::Flow extend00_2();
 
+// the gauge (extend01), by member number
+script::Flow extend01_0();
+script::Flow extend01_1();
+script::Flow extend01_2();
+script::Flow extend01_3();
+script::Flow extend01_4();
+script::Flow extend01_5();
+script::Flow extend01_6();
+script::Flow extend01_7();
+script::Flow extend01_8();
+script::Flow extend01_9();
+script::Flow extend01_10();
+script::Flow extend01_11();
+script::Flow extend01_12();
+script::Flow extend01_13();
+script::Flow extend01_14();
+script::Flow extend01_15();
+script::Flow extend01_16();
+script::Flow extend01_17();
+script::Flow extend01_18();
+script::Flow extend01_19();
+script::Flow extend01_20();
+script::Flow extend01_21();
+script::Flow extend01_22();
+script::Flow extend01_23();
+script::Flow extend01_24();
+script::Flow extend01_25();
+script::Flow extend01_26();
+
 // lines (library 5)
 script::Flow _line8();
 script::Flow _line8_hidden();

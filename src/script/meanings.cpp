@@ -1255,7 +1255,7 @@ constexpr CommandMeaning kMeanings[] = {
      "result"},
     {0x301, 11, "Gives the cursor's target as a value.",
      "result"},
-    {0x301, 12, "Puts the gauge's badge at a value (0: at the start).",
+    {0x301, 12, "Puts the gauge's badge at a value and starts its entry (0: no badge).",
      "value"},
     {0x301, 13, "Shows the badge at once, without its entry frames."},
     {0x301, 14, "Gives whether the badge has finished entering.",

@@ -113,6 +113,19 @@ script::Flow extend01_24();
 script::Flow extend01_25();
 script::Flow extend01_26();
 
+// chips and sprites
+script::Flow ChipAlloc();
+script::Flow GetChip();
+script::Flow PutChip();
+script::Flow PutChipHidden();
+script::Flow PutChipFrame();
+script::Flow PutChipFrameHidden();
+script::Flow SpriteAlloc();
+script::Flow GetSprite08();
+script::Flow PutSprite08();
+script::Flow GetSprite24();
+script::Flow PutSprite24();
+
 // lines (library 5)
 script::Flow _line8();
 script::Flow _line8_hidden();

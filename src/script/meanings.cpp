@@ -229,7 +229,7 @@ constexpr CommandMeaning kMeanings[] = {
      "size"},
     {0x077, kNo, "Takes a rectangle of a window as chip n, with a transparent key.",
      "window, chip, key, x, y, width, height"},
-    {0x078, kNo, "Draws chip n (or part of it) into a window, and shows it.",
+    {0x078, kNo, "Draws chip n (or part of it; width or height −1: to its edge) into a window with a key (−1 the chip's own, −2 none), and shows it.",
      "chip, window, x, y, key, sx, sy, width, height"},
     {0x079, kNo, "Makes the sprite store the given number of bytes.",
      "size"},

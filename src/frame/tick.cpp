@@ -3,6 +3,7 @@
 #include "frame/tick.h"
 
 #include "frame/error.h"
+#include "graphics/anime.h"
 #include "graphics/gauge.h"
 #include "graphics/palette.h"
 #include "graphics/transition.h"
@@ -65,6 +66,7 @@ bool PreSliceStep() {
   // the palette fade, in this order, each owned by its module.
   if (!script::TimerEventStep()) return false;
   graphics::GaugeTick();
+  graphics::AnimeStep();
   graphics::FadeTick();
   return true;
 }

@@ -75,6 +75,8 @@ script::Flow copy_lib_44();
 script::Flow copy_lib_45();
 script::Flow copy_lib_46();
 script::Flow copy_lib_47();
+// The member of that number, or nullptr (for drawing programs, which feed its operands).
+script::Handler CopyLibraryMember(int number);
 
 // copy patterns and transitions
 script::Flow GetCopyPat();
@@ -125,6 +127,22 @@ script::Flow GetSprite08();
 script::Flow PutSprite08();
 script::Flow GetSprite24();
 script::Flow PutSprite24();
+
+// animations and icons
+script::Flow _anime_on();
+script::Flow _anime_off();
+script::Flow _anime();
+script::Flow _set_anime_value();
+script::Flow _set_anime_data();
+script::Flow _set_anime_max();
+script::Flow IconAlloc();
+script::Flow _set_icon_data();
+script::Flow _add_icon_data();
+script::Flow _set_icon_reg();
+script::Flow _get_icon_reg();
+script::Flow _set_icon_table();
+script::Flow icon_lib_26();
+script::Flow icon_lib_27();
 
 // lines (library 5)
 script::Flow _line8();

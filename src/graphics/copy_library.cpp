@@ -37,7 +37,7 @@ const Messages& Text() {
   return m;
 }
 
-using script::EvalValue;
+std::int32_t EvalValue() { return OperandValue(); }
 using script::Flow;
 
 struct Bgr {
@@ -578,6 +578,18 @@ script::Flow copy_lib_44() { return ChannelSwap<true>(); }
 script::Flow copy_lib_45() { return ChannelSwap<false>(); }
 script::Flow copy_lib_46() { return PixelSwap<true>(); }
 script::Flow copy_lib_47() { return PixelSwap<false>(); }
+
+script::Handler CopyLibraryMember(int number) {
+  static constexpr script::Handler kMembers[48] = {
+      copy_lib_0,  copy_lib_1,  copy_lib_2,  copy_lib_3,  copy_lib_4,  copy_lib_5,  copy_lib_6,  copy_lib_7,
+      copy_lib_8,  copy_lib_9,  copy_lib_10, copy_lib_11, copy_lib_12, copy_lib_13, copy_lib_14, copy_lib_15,
+      copy_lib_16, copy_lib_17, copy_lib_18, copy_lib_19, copy_lib_20, copy_lib_21, copy_lib_22, copy_lib_23,
+      copy_lib_24, copy_lib_25, copy_lib_26, copy_lib_27, copy_lib_28, copy_lib_29, copy_lib_30, copy_lib_31,
+      copy_lib_32, copy_lib_33, copy_lib_34, nullptr,     nullptr,     copy_lib_37, copy_lib_38, copy_lib_39,
+      copy_lib_40, copy_lib_41, copy_lib_42, copy_lib_43, copy_lib_44, copy_lib_45, copy_lib_46, copy_lib_47,
+  };
+  return number >= 0 && number < 48 ? kMembers[number] : nullptr;
+}
 }  // namespace cmd
 
 }  // namespace graphics

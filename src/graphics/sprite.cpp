@@ -31,7 +31,7 @@ struct Block {
 };
 
 struct Stores {
-  std::array<Block, 2> blocks;  // Store::Chips, Store::Sprites
+  std::array<Block, 3> blocks;  // Store::Chips, Store::Sprites, Store::Icons
 };
 Stores s_stores;
 
@@ -55,7 +55,7 @@ const Messages& Text() {
   return m;
 }
 
-Block& BlockOf(Store store) { return s_stores.blocks[store == Store::Chips ? 0 : 1]; }
+Block& BlockOf(Store store) { return s_stores.blocks[static_cast<std::size_t>(store)]; }
 
 std::uint32_t Load32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -256,6 +256,7 @@ bool GetStoreEntry(Store store, std::int32_t n, StoreEntry& out) {
 std::int32_t StoreCount(Store store) { return static_cast<std::int32_t>(BlockOf(store).count); }
 std::int64_t StoreBytesInUse(Store store) { return BlockOf(store).used; }
 const std::vector<std::uint8_t>& StoreBlock(Store store) { return BlockOf(store).bytes; }
+std::vector<std::uint8_t>& StoreBlockForWriting(Store store) { return BlockOf(store).bytes; }
 void ResetStores() { s_stores = {}; }
 
 bool GetChip(const GraphicWindow& record, std::int32_t n, std::int32_t key, std::int32_t x, std::int32_t y,

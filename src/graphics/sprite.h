@@ -23,7 +23,7 @@
 
 namespace graphics {
 
-enum class Store { Chips, Sprites };
+enum class Store { Chips, Sprites, Icons };  // the icon store is only a block of values
 
 // (Re)creates a store of `size` bytes (0: no store); false when the memory was not given.
 bool AllocStore(Store store, std::int64_t size);
@@ -36,6 +36,7 @@ std::int32_t StoreCount(Store store);
 std::int64_t StoreBytesInUse(Store store);
 // The block as it stands (the sprite-store files hold it byte for byte).
 const std::vector<std::uint8_t>& StoreBlock(Store store);
+std::vector<std::uint8_t>& StoreBlockForWriting(Store store);
 void ResetStores();
 
 // Captures; false on failure (the item is empty then). Sprites show their informational

@@ -361,9 +361,26 @@ bool SetWindowField(GraphicWindow& record, std::int32_t number, std::int32_t val
 
 void BeginOperands() { script::StepOverHead(); }
 
+namespace {
+struct Feed {
+  const std::int32_t* values = nullptr;  // a drawing program's operands; nullptr: the script's
+  std::size_t left = 0;                  // values not yet taken
+};
+Feed s_feed;
+}  // namespace
+
+void FeedOperands(const std::int32_t* values, std::size_t count) { s_feed = {values, values ? count : 0}; }
+
+std::int32_t OperandValue() {
+  if (!s_feed.values) return script::EvalValue();
+  if (s_feed.left == 0) return 0;
+  --s_feed.left;
+  return *s_feed.values++;
+}
+
 GraphicWindow* WindowOperand(std::int32_t n) {
   GraphicWindow* record = FindWindow(n);
-  if (!record) {
+  if (!record && !s_feed.values) {
     std::string text = Text().bad_window;
     const std::size_t at = text.find("%d");
     if (at != std::string::npos) text.replace(at, 2, std::to_string(n));

@@ -9,6 +9,7 @@
 
 #include "archive/loader.h"
 #include "frame/error.h"
+#include "graphics/anime.h"
 #include "graphics/blit.h"
 #include "graphics/transition.h"
 #include "platform/host.h"
@@ -555,6 +556,7 @@ void RuntimeReset() {
   // 9. fast mode off.
   s_machine.fast_mode = false;
   // 10. animations and the click-wait marker (graphics: animations; text: messages).
+  graphics::ResetAnimes();  // also the icon library's number of step 12
   // 11. input-event key table, click-on-press (frame: input).
   // 12. vertical writing, choice pointer-ignore flag, icon library number (text, graphics).
   // 13. mouse cursor shown again if a command hid it (system: status).

@@ -2,7 +2,8 @@
 // answered by the default policy, so the run ends in an orderly stop or at the tick cap.
 //
 // Scripts write files, and their names may climb out of any folder with "..". The fuzzer
-// therefore works in a fresh scratch folder, and when started as root it gives up root for
+// therefore works in a fresh scratch folder, keeps the scripts' names inside it as the engine
+// keeps them inside a game's folders, and when started as root it gives up root for
 // the unprivileged "nobody" user first (the corpus folders it was given are handed over),
 // so a generated name can never overwrite a file of the system. Give corpus folders as
 // absolute paths: the working folder changes before the fuzzer reads them.
@@ -13,7 +14,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "archive/host_names.h"
+#include "frame/folders.h"
 #include "tests/support/script_builder.h"
 
 namespace {
@@ -43,6 +47,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     }
   }
   if (chdir(scratch) != 0) Refuse("cannot enter its scratch folder");
+  frame::SetProgramFolder(std::string(scratch) + "/");
+  archive::SetConfinement(true);
   std::fprintf(stderr, "script fuzzer: files written by scripts go to %s\n", scratch);
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "tools/file_io.h"
 #include "graphics/decode.h"
 #include "graphics/pic_encode.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -109,9 +110,10 @@ bool ReadPng(const std::string& path, const std::vector<std::uint8_t>& bytes, In
   const bool palettized = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
   image.format = palettized ? PNG_FORMAT_BGR_COLORMAP : PNG_FORMAT_BGR;
   const std::size_t w = image.width, h = image.height;
-  if (w > 65535 * 8 || h > 65535) {
+  if (w > 65535 * 8 || h > 65535 || static_cast<std::int64_t>(w * h) > graphics::kMaxPicturePixels) {
     png_image_free(&image);
-    why = path + ": the picture is too large";
+    why = path + ": the picture is too large (" + std::to_string(w) + " x " + std::to_string(h) +
+          "; the engine reads pictures of at most " + std::to_string(graphics::kMaxPicturePixels) + " pixels)";
     return false;
   }
   std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
@@ -342,9 +344,21 @@ bool WritePng(const std::string& path, const DecodedPicture& p, std::string& why
   } else {
     image.format = PNG_FORMAT_BGR;
   }
-  if (!png_image_write_to_file(&image, path.c_str(), 0, p.pixels.data(), 0,
-                               colormap.empty() ? nullptr : colormap.data())) {
+  // Made in memory first: the file is then written whole, replacing the old one at once.
+  const void* map = colormap.empty() ? nullptr : colormap.data();
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, p.pixels.data(), 0, map)) {
     why = path + ": " + image.message;
+    return false;
+  }
+  std::vector<std::uint8_t> png(size);
+  if (!png_image_write_to_memory(&image, png.data(), &size, 0, p.pixels.data(), 0, map)) {
+    why = path + ": " + image.message;
+    return false;
+  }
+  png.resize(size);
+  if (!tools::WriteWholeFile(path, png)) {
+    why = path + ": cannot be written";
     return false;
   }
   return true;
@@ -390,6 +404,7 @@ int Decode(std::vector<std::string_view> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::InstallOutOfMemoryHandler("kobal-pic");
   if (const int status = tools::StandardArguments(argc, argv, "kobal-pic", "encode|decode", kUsage); status >= 0) {
     return status;
   }

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "archive/host_names.h"
 #include "frame/config.h"
@@ -33,10 +35,15 @@ constexpr const char* kUsage =
     "  --headless         no window and no audio device; a virtual clock\n"
     "  --answer LIST      headless: answers for successive message boxes\n"
     "                     (comma-separated: ok, cancel, retry, yes, no)\n"
+    "  --audio-out FILE.wav\n"
+    "                     headless: write everything the mixer produced, in virtual time,\n"
+    "                     as 44 100 Hz 16-bit stereo, when the program ends\n"
     "  --max-ticks N      stop after N timer ticks (exit status 3)\n"
     "  --name NAME        base name of the configuration file (default KOBAL)\n"
     "  --no-sound         no sound output\n"
-    "  --save-dir DIR     write the game's files into DIR\n"
+    "  --save-dir DIR     write the game's files into DIR (made if missing)\n"
+    "  --allow-outside-files\n"
+    "                     let the game's scripts name files outside its folders\n"
     "  --screenshot-at-exit FILE.png\n"
     "                     write the screen to FILE.png when the program ends\n"
     "  -v, --verbose      print the folders in use\n"
@@ -44,10 +51,12 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 orderly stop, 1 start-up failed, 2 usage, 3 tick limit.\n"
     "\n"
-    "Files the game writes (saves, settings) go to the install folder: --save-dir DIR when\n"
-    "given, else the folder the registry file names for the game, else the game folder\n"
-    "itself; a game folder that cannot be written gets a folder of its own under\n"
-    "$XDG_DATA_HOME/kobal/ (TITLE-HASH), which is then read before the game folder.\n";
+    "Files the game writes under a plain name (saves, settings: a name without a folder part)\n"
+    "go to the install folder: --save-dir DIR when given, else the folder the registry file\n"
+    "names for the game, else the game folder itself; a game folder that cannot be written\n"
+    "gets a folder of its own under $XDG_DATA_HOME/kobal/ (TITLE-HASH), which is then read\n"
+    "before the game folder. A name with a folder part is written where it leads from the game\n"
+    "folder. Names that lead outside the game, install and disc folders are refused.\n";
 
 bool ParseAnswers(std::string_view list, std::vector<int>& out) {
   while (!list.empty()) {
@@ -121,6 +130,12 @@ int ParseOptions(int argc, char** argv, Options& out) {
       const char* f = value();
       if (!f || !*f) return UsageError("--screenshot-at-exit needs a file name", nullptr);
       out.screenshot_at_exit = f;
+    } else if (a == "--audio-out") {
+      const char* f = value();
+      if (!f || !*f) return UsageError("--audio-out needs a file name", nullptr);
+      out.audio_out = f;
+    } else if (a == "--allow-outside-files") {
+      out.allow_outside_files = true;
     } else if (a == "--no-sound") {
       out.no_sound = true;
     } else if (a == "-v" || a == "--verbose") {
@@ -136,6 +151,7 @@ int ParseOptions(int argc, char** argv, Options& out) {
       out.game_dir_given = have_dir = true;
     }
   }
+  if (!out.audio_out.empty() && !out.headless) return UsageError("--audio-out needs --headless", nullptr);
   return -1;
 }
 
@@ -177,6 +193,11 @@ void RouteEvent(platform::Host& host, const platform::Event& event) {
     case platform::EventKind::CloseRequest:
       if (event.display == 0) OnCloseRequest(host);
       break;
+    case platform::EventKind::Destroyed:
+      // The window went away under us: the close reaches the script, then the program stops.
+      script::MenuCommandEvent(kCloseCommand);
+      StopProgram();
+      break;
     case platform::EventKind::Maximise:
       if (event.display == 0) script::MenuCommandEvent(kMaximiseCommand);
       break;
@@ -202,18 +223,29 @@ int StartFailed(const std::string& sjis_text, const std::string& sjis_caption) {
   return kExitStartFailed;
 }
 
-std::int32_t SizeOr(const std::string& text, std::int32_t fallback) {
-  const long v = std::strtol(text.c_str(), nullptr, 10);
-  return v > 0 && v <= 16384 ? static_cast<std::int32_t>(v) : fallback;
+// A start-up failure before the game's window exists: one line on standard error and, on a
+// desktop, the same text in a box of its own (a program started from a menu has no terminal).
+int EarlyFailure(const Options& options, HostFactory make_host, const std::string& utf8_text) {
+  std::fprintf(stderr, "kobal: %s\n", utf8_text.c_str());
+  if (!options.headless) {
+    platform::HostOptions box_only;
+    box_only.title = "kobal";
+    box_only.main_window = false;
+    if (std::unique_ptr<platform::Host> host = make_host(box_only)) {
+      host->AskBox(utf8_text, "kobal", platform::box::kIconExclamation);
+    }
+  }
+  return kExitStartFailed;
 }
 
 std::unique_ptr<platform::Host> MakeHost(const Options& options, HostFactory make_host) {
   const Config& config = GetConfig();
   platform::HostOptions host_options;
   host_options.title = platform::SjisToUtf8(config.title());
-  host_options.width = SizeOr(config.values[1], 800);
-  host_options.height = SizeOr(config.values[2], 600);
+  host_options.width = ConfiguredSize(config.width(), 800);
+  host_options.height = ConfiguredSize(config.height(), 600);
   host_options.answers = options.answers;
+  host_options.record_audio = !options.audio_out.empty();
   return make_host(host_options);
 }
 
@@ -228,11 +260,31 @@ std::string FromStartFolder(const std::string& path) {
   return full;
 }
 
+// The save folder is made with the folders on its way; when it cannot be, the player is told
+// why and the program does not start (it could keep nothing).
+bool MakeSaveFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    std::fprintf(stderr, "kobal: cannot make the save folder %s: %s\n", folder.c_str(), ec.message().c_str());
+    return false;
+  }
+  if (!std::filesystem::is_directory(folder, ec)) {
+    std::fprintf(stderr, "kobal: the save folder %s is not a folder\n", folder.c_str());
+    return false;
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    std::fprintf(stderr, "kobal: the save folder %s cannot be written: %s\n", folder.c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
 // A game folder holds the configuration file, or without one the files the built-in values
 // name: the main script, the archive, the game's executable. Looks in the current folder.
 bool LooksLikeAGame(const std::string& name) {
   const Config defaults = DefaultConfig(platform::Utf8ToSjis(name));
-  for (const std::string& file : {platform::Utf8ToSjis(name + ".cfg"), defaults.values[5], defaults.values[6]}) {
+  for (const std::string& file : {platform::Utf8ToSjis(name + ".cfg"), defaults.main_script(), defaults.archive_data()}) {
     if (archive::HostFileExists(file)) return true;
   }
   return !archive::FindGameExecutable(".", name).empty();
@@ -243,31 +295,29 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // GAME_DIR may name the game's executable or configuration file: its folder is the game's.
-// Returns false, having said why, for another file.
-bool GameFolderOfFile(std::string& path, const std::string& name) {
+// Returns false, with the reason in `why`, for another file.
+bool GameFolderOfFile(std::string& path, const std::string& name, std::string& why) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
   const std::size_t slash = path.rfind('/');
   const std::string_view file = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
   if (!SameNameIgnoringCase(file, name + ".EXE") && !SameNameIgnoringCase(file, name + ".cfg")) {
-    std::fprintf(stderr, "kobal: %s is a file; give the game folder, or its %s.EXE or %s.cfg (--name for another name)\n",
-                 path.c_str(), name.c_str(), name.c_str());
+    why = path + " is a file; give the game folder, or its " + name + ".EXE or " + name +
+          ".cfg (--name for another name)";
     return false;
   }
   path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   return true;
 }
 
-void ExplainGameFolder(std::string folder, const std::string& name) {
+std::string GameFolderExplanation(std::string folder, const std::string& name) {
   if (folder == ".") {
     char* here = getcwd(nullptr, 0);
     if (here) folder = here;
     std::free(here);
   }
-  std::fprintf(stderr,
-               "kobal: %s is not a game folder: a game folder holds %s.cfg, or the game's main script "
-               "(INIT.SO4) and its archive (%s.DAT, .LST, .TAG)\n",
-               folder.c_str(), name.c_str(), name.c_str());
+  return folder + " is not a game folder: a game folder holds " + name +
+         ".cfg, or the game's main script (INIT.SO4) and its archive (" + name + ".DAT, .LST, .TAG)";
 }
 
 }  // namespace
@@ -282,16 +332,20 @@ int Run(const Options& given, HostFactory make_host) {
     options.game_dir = options.demo_dir;
     options.name = Options().name;  // the demo's own files, whatever --name said
   }
-  if (!GameFolderOfFile(options.game_dir, options.name)) return kExitStartFailed;
+  if (std::string why; !GameFolderOfFile(options.game_dir, options.name, why)) {
+    return EarlyFailure(options, make_host, why);
+  }
   options.screenshot_at_exit = FromStartFolder(options.screenshot_at_exit);
   options.save_dir = FromStartFolder(options.save_dir);
+  options.audio_out = FromStartFolder(options.audio_out);
+  if (!options.save_dir.empty() && !MakeSaveFolder(options.save_dir)) return kExitStartFailed;
   if (chdir(options.game_dir.c_str()) != 0) {
-    std::fprintf(stderr, "kobal: cannot enter the game folder %s: %s\n", options.game_dir.c_str(), std::strerror(errno));
-    return kExitStartFailed;
+    const int error = errno;
+    return EarlyFailure(options, make_host,
+                        "cannot enter the game folder " + options.game_dir + ": " + std::strerror(error));
   }
   if (!LooksLikeAGame(options.name)) {
-    ExplainGameFolder(options.game_dir, options.name);
-    return kExitStartFailed;
+    return EarlyFailure(options, make_host, GameFolderExplanation(options.game_dir, options.name));
   }
   s_loop = {};
   const InitResult pre = InitPre(options);
@@ -301,7 +355,7 @@ int Run(const Options& given, HostFactory make_host) {
   }
   std::unique_ptr<platform::Host> host = MakeHost(options, make_host);
   if (!host) {
-    std::fprintf(stderr, "kobal: no display could be opened (try --headless)\n");
+    std::fprintf(stderr, "kobal: no display could be opened for the window; use --headless to play without one\n");
     CleanUp();
     return kExitStartFailed;
   }
@@ -336,6 +390,9 @@ int Run(const Options& given, HostFactory make_host) {
     std::fprintf(stderr, "kobal: cannot write %s\n", options.screenshot_at_exit.c_str());
   }
   CleanUp();
+  if (!options.audio_out.empty() && !platform::HeadlessSaveAudio(*host, options.audio_out)) {
+    std::fprintf(stderr, "kobal: cannot write %s\n", options.audio_out.c_str());
+  }
   StartExitProgram();
   platform::SetActive(nullptr);
   return status;

@@ -17,6 +17,7 @@
 #include "script/calls.h"
 #include "script/machine.h"
 #include "script/variables.h"
+#include "sound/pcm.h"
 
 namespace frame {
 namespace {
@@ -43,7 +44,7 @@ int MessageBox(std::string_view sjis_text, std::string_view sjis_caption, int fl
 }
 
 int ErrorBox2(std::string_view first, std::string_view second, int flags) {
-  StatePush(1);
+  StatePush(kModal);
   std::string composed;
   composed.reserve(first.size() + second.size() + 270);
   composed.append(first).append(second).append(" (").append(script::MainScriptName()).append(")");
@@ -69,6 +70,7 @@ void CleanUp() {
   s_errors.cleaned_up = true;
   // The order is fixed; each step belongs to the module named.
   // 1. sound: streaming thread and its lock, PCM playback, sound fades.
+  sound::ShutdownSound();
   // 2. menus of the menu slot table (1-255, then slot 0); the OGG decoder.
   // 3. display mode back from full screen (graphics: screen).
   graphics::RestoreDisplayModeAtExit();

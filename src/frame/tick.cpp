@@ -2,6 +2,7 @@
 // runs; in state 0 the per-tick work and then a slice of script instructions.
 #include "frame/tick.h"
 
+#include "frame/app.h"
 #include "frame/error.h"
 #include "graphics/anime.h"
 #include "graphics/gauge.h"
@@ -10,6 +11,7 @@
 #include "platform/host.h"
 #include "script/calls.h"
 #include "script/machine.h"
+#include "sound/pcm.h"
 
 namespace frame {
 namespace {
@@ -20,18 +22,6 @@ struct Tick {
   bool release_seen = false;         // release-wait history: a tick saw nothing held
 };
 Tick s_tick;
-
-// States of the interpreter-state stack.
-enum State : std::uint32_t {
-  kRunning = 0,
-  kModal = 1,
-  kPatternFill = 2,
-  kPatternCopy = 3,
-  kTimedWait = 4,
-  kClockWait = 10,
-  kReleaseWait = 13,
-  kReleaseWaitTicking = 14,
-};
 
 // Keys and buttons whose release ends a release wait, tested in this order.
 constexpr int kReleaseKeys[] = {0x0D, 0x20, 0x1B, 0x11, 0x60, 1, 2, 4};
@@ -65,6 +55,7 @@ bool PreSliceStep() {
   // Timer event countdown (input and events), then sound fades, the gauge, animations and
   // the palette fade, in this order, each owned by its module.
   if (!script::TimerEventStep()) return false;
+  sound::FadeStep(ProgramActive());
   graphics::GaugeTick();
   graphics::AnimeStep();
   graphics::FadeTick();
@@ -130,7 +121,6 @@ namespace cmd {
 
 // _wait milliseconds: 0 does nothing; otherwise the timed wait of state 4.
 script::Flow _wait() {
-  script::StepOverHead();
   const std::int32_t ms = script::EvalValue();
   if (ms == 0) return script::Flow::Continue;
   s_tick.wait_deadline = platform::Active().Millis() + static_cast<std::uint32_t>(ms);
@@ -140,7 +130,6 @@ script::Flow _wait() {
 
 // _wait_clock target: far targets wait in state 10 and end with a busy wait of under 1 s.
 script::Flow _wait_clock() {
-  script::StepOverHead();
   const std::uint32_t target = static_cast<std::uint32_t>(script::EvalValue());
   if (!Reached(target - 1000)) {
     s_tick.clock_target = target;
@@ -153,7 +142,6 @@ script::Flow _wait_clock() {
 
 // _wait_clock_busy target: waits in place until the clock reaches the target.
 script::Flow _wait_clock_busy() {
-  script::StepOverHead();
   BusyWaitUntil(static_cast<std::uint32_t>(script::EvalValue()));
   return script::Flow::Continue;
 }

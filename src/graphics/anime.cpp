@@ -283,19 +283,16 @@ bool WriteIconValues(std::int64_t index, std::int64_t& written) {
 
 // 0x0B4 / 0x0B5: animations on, off.
 script::Flow _anime_on() {
-  BeginOperands();
   s_anime.enabled = 1;
   return script::Flow::Continue;
 }
 script::Flow _anime_off() {
-  BeginOperands();
   s_anime.enabled = 0;
   return script::Flow::Continue;
 }
 
 // 0x0B6 slot, running, start, wait: each that is not -1 is set.
 script::Flow _anime() {
-  BeginOperands();
   Slot* slot = SlotOperand(Text().slot_anime);
   if (!slot) return script::Flow::Stop;
   const std::int32_t running = script::EvalValue(), start = script::EvalValue(), wait = script::EvalValue();
@@ -307,7 +304,6 @@ script::Flow _anime() {
 
 // 0x0B7 slot, then 12 flags: the first lands in bit 11 of the phase mask.
 script::Flow _set_anime_value() {
-  BeginOperands();
   Slot* slot = SlotOperand(Text().slot_value);
   if (!slot) return script::Flow::Stop;
   std::int32_t mask = 0;
@@ -318,7 +314,6 @@ script::Flow _set_anime_value() {
 
 // 0x0B8 slot, start, values to the end of the instruction; values past entry 2047 are dropped.
 script::Flow _set_anime_data() {
-  BeginOperands();
   Slot* slot = SlotOperand(Text().slot_data);
   if (!slot) return script::Flow::Stop;
   const std::int32_t start = script::EvalValue();
@@ -332,7 +327,6 @@ script::Flow _set_anime_data() {
 
 // 0x0B9 n (1-32): slots 0 to n - 1 run.
 script::Flow _set_anime_max() {
-  BeginOperands();
   const std::int32_t n = script::EvalValue();
   if (n < 1 || n > kAnimeSlots) return Refuse(Text().slot_max);
   s_anime.limit = n - 1;

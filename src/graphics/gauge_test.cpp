@@ -6,6 +6,8 @@
 namespace graphics {
 namespace {
 
+std::vector<std::uint8_t> Copy(const Picture& p) { return {p.pixels.begin(), p.pixels.end()}; }
+
 using testing::GraphicsEngine;
 using testing::R;
 using testing::V;
@@ -80,7 +82,7 @@ TEST(GaugeTest, ADrawComposesTheBarAndBlendsThePiecesThroughTheirMasks) {
     ASSERT_TRUE(CreatePicture(Window(n), 24));
     testing::FillPattern(Window(n), static_cast<std::uint32_t>(n));
   }
-  const std::vector<std::uint8_t> background = Window(10).picture.pixels;
+  const std::vector<std::uint8_t> background = Copy(Window(10).picture);
   test::ImageBuilder b;
   b.Op(0x301, {Sub(4), V(10)});
   b.Op(0x301, {Sub(0), V(0)});

@@ -142,7 +142,6 @@ namespace {
 enum class Shape { Line, Polyline, Segments };
 
 script::Flow LineCommand(int depth, Shape shape, bool present) {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::uint32_t colour = static_cast<std::uint32_t>(script::EvalValue());
   std::vector<LinePoint> points;

@@ -25,7 +25,7 @@ constexpr std::int32_t kNoKey24 = INT_MIN;    // 0x80000000: a 24-bit chip witho
 constexpr std::int32_t kKeyed24 = 0x1000000;  // added to a 24-bit chip's key
 
 struct Block {
-  std::vector<std::uint8_t> bytes;  // capacity bytes; empty: no store
+  platform::ByteBuffer bytes;       // capacity bytes; empty: no store
   std::int64_t count = 0;           // directory entries
   std::int64_t used = 0;            // bytes in use
 };
@@ -234,13 +234,12 @@ bool AllocStore(Store store, std::int64_t size) {
   Block& b = BlockOf(store);
   b = {};
   if (size == 0) return true;
-  while (size < 0 || size > kMaxStoreBytes) {
+  while (size < 0 || size > kMaxStoreBytes || !b.bytes.Allocate(static_cast<std::uint64_t>(size))) {
     if (frame::ErrorBox(Text().no_memory, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
         platform::box::kAnswerCancel) {
       return false;
     }
   }
-  b.bytes.assign(static_cast<std::size_t>(size), 0);
   return true;
 }
 
@@ -255,8 +254,8 @@ bool GetStoreEntry(Store store, std::int32_t n, StoreEntry& out) {
 
 std::int32_t StoreCount(Store store) { return static_cast<std::int32_t>(BlockOf(store).count); }
 std::int64_t StoreBytesInUse(Store store) { return BlockOf(store).used; }
-const std::vector<std::uint8_t>& StoreBlock(Store store) { return BlockOf(store).bytes; }
-std::vector<std::uint8_t>& StoreBlockForWriting(Store store) { return BlockOf(store).bytes; }
+const platform::ByteBuffer& StoreBlock(Store store) { return BlockOf(store).bytes; }
+platform::ByteBuffer& StoreBlockForWriting(Store store) { return BlockOf(store).bytes; }
 void ResetStores() { s_stores = {}; }
 
 bool GetChip(const GraphicWindow& record, std::int32_t n, std::int32_t key, std::int32_t x, std::int32_t y,
@@ -419,7 +418,6 @@ script::Flow WithRetry(const std::string& text, Attempt attempt) {
 }
 
 script::Flow Alloc(Store store, const std::string& text) {
-  BeginOperands();
   const std::int64_t size = script::EvalValue();
   if (script::Faulted()) return script::Flow::Continue;
   return WithRetry(text, [&] { return AllocStore(store, size); });
@@ -428,7 +426,6 @@ script::Flow Alloc(Store store, const std::string& text) {
 using Capturer = bool (*)(const GraphicWindow&, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                           std::int32_t);
 script::Flow CaptureCommand(Capturer capture, const std::string& text) {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t n = script::EvalValue(), key = script::EvalValue();
   const std::int32_t x = script::EvalValue(), y = script::EvalValue();
@@ -438,7 +435,6 @@ script::Flow CaptureCommand(Capturer capture, const std::string& text) {
 }
 
 script::Flow PutChipCommand(bool present) {
-  BeginOperands();
   const std::int32_t n = script::EvalValue();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t x = script::EvalValue(), y = script::EvalValue(), key = script::EvalValue();
@@ -458,7 +454,6 @@ std::int32_t ChipHeight(std::int32_t n) {
 }
 
 script::Flow PutChipFrameCommand(bool present) {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t x = script::EvalValue(), y = script::EvalValue();
   const std::int32_t columns = script::EvalValue(), rows = script::EvalValue();
@@ -495,7 +490,6 @@ script::Flow PutChipFrameCommand(bool present) {
 }
 
 script::Flow PutSpriteCommand(void (*put)(std::int32_t, GraphicWindow&, std::int32_t, std::int32_t, bool)) {
-  BeginOperands();
   const std::int32_t n = script::EvalValue();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t x = script::EvalValue(), y = script::EvalValue();

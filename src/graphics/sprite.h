@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "graphics/window.h"
+#include "platform/memory.h"
 
 namespace graphics {
 
@@ -35,8 +36,8 @@ bool GetStoreEntry(Store store, std::int32_t n, StoreEntry& out);
 std::int32_t StoreCount(Store store);
 std::int64_t StoreBytesInUse(Store store);
 // The block as it stands (the sprite-store files hold it byte for byte).
-const std::vector<std::uint8_t>& StoreBlock(Store store);
-std::vector<std::uint8_t>& StoreBlockForWriting(Store store);
+const platform::ByteBuffer& StoreBlock(Store store);
+platform::ByteBuffer& StoreBlockForWriting(Store store);
 void ResetStores();
 
 // Captures; false on failure (the item is empty then). Sprites show their informational

@@ -25,7 +25,7 @@ GraphicWindow& Picture8(int n, std::int32_t w, std::int32_t h, const Bytes& pixe
 Bytes ItemData(Store store, std::int32_t n) {
   StoreEntry e;
   EXPECT_TRUE(GetStoreEntry(store, n, e));
-  const Bytes& block = StoreBlock(store);
+  const platform::ByteBuffer& block = StoreBlock(store);
   return Bytes(block.begin() + e.offset, block.begin() + e.offset + e.size);
 }
 

@@ -784,7 +784,6 @@ script::Flow PatternFailed(const std::string& text) {
 // 0x0B2 window, colour index, set, x, y: entry k's bit is 1 where the 8 x 8 block at
 // (x + 8k, y) differs from the colour.
 script::Flow GetCopyPat() {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t colour = script::EvalValue(), set = script::EvalValue();
   const std::int32_t x = script::EvalValue(), y = script::EvalValue();
@@ -807,7 +806,6 @@ script::Flow GetCopyPat() {
 // 0x0B3 window, colour index, set, x, y: adds colour + bit to every pixel of the set's
 // blocks and shows them.
 script::Flow SetCopyPat() {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t colour = script::EvalValue(), set = script::EvalValue();
   const std::int32_t x = script::EvalValue(), y = script::EvalValue();
@@ -830,7 +828,6 @@ script::Flow SetCopyPat() {
 
 // 0x06E sixteen values: pattern set 2 as sixteen little-endian words, two per entry.
 script::Flow _set_copy_pattern_words() {
-  BeginOperands();
   PatternSet& set = s_fx.sets[0];
   for (std::size_t i = 0; i < 16; ++i) {
     const std::uint32_t word = static_cast<std::uint32_t>(script::EvalValue());

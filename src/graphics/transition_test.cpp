@@ -14,6 +14,8 @@
 namespace graphics {
 namespace {
 
+std::vector<std::uint8_t> Copy(const Picture& p) { return {p.pixels.begin(), p.pixels.end()}; }
+
 using testing::GraphicsEngine;
 using testing::Opcode;
 using testing::R;
@@ -88,7 +90,7 @@ TEST(RevealTest, FillsAndCopiesAppearStepByStepAtTheWaitCount) {
     Paint(Window(5), 2);
     Paint(Window(0), 1);
     PresentWhole(Window(0));
-    const std::vector<std::uint8_t> before = Window(0).picture.pixels;
+    const std::vector<std::uint8_t> before = Copy(Window(0).picture);
     test::ImageBuilder b;
     std::vector<test::Bytes> w;
     for (std::int32_t word : words) w.push_back(V(word));
@@ -165,7 +167,7 @@ TEST(CopyPatternTest, ReadWriteAndRefuseBadSets) {
   ASSERT_TRUE(OpenWindow(Window(3), 0, 0, 0, 0, 80, 16, 0, 0));
   Paint(Window(3), 3);
   for (int i = 0; i < 40; ++i) Window(3).picture.Row(5)[i + 4] = 6;  // some cells hold the colour
-  const std::vector<std::uint8_t> screen = Window(0).picture.pixels;
+  const std::vector<std::uint8_t> screen = Copy(Window(0).picture);
   test::ImageBuilder b;
   b.Op(Opcode("GetCopyPat"), {V(3), V(6), V(4), V(2), V(3)});
   b.Op(Opcode("SetCopyPat"), {V(0), V(10), V(4), V(0), V(0)});
@@ -212,7 +214,7 @@ class TransitionEngine : public test::Engine {
     }
     Paint(Window(0), 11);
     Paint(source, 12);
-    old = Window(0).picture.pixels;
+    old = Copy(Window(0).picture);
     PresentWhole(Window(0));
   }
   // Runs extend00 0, then sub 1 of `type`; `on_frame` sees every drawn frame.
@@ -464,7 +466,7 @@ TEST(TransitionTest, SoftEffectsBlendThroughTheMaskPixelForPixel) {
       }
     }
     std::map<int, std::vector<std::uint8_t>> pictures;
-    e.Run(c.type, [&](int f) { pictures[f] = Window(0).picture.pixels; });
+    e.Run(c.type, [&](int f) { pictures[f] = Copy(Window(0).picture); });
     std::vector<std::uint8_t> before = e.old;
     const std::int32_t stride = Window(0).picture.stride;
     for (int i = 0; i < 64; ++i) {

@@ -9,7 +9,10 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "platform/atomic_file.h"
 
 namespace platform {
 namespace {
@@ -56,9 +59,11 @@ struct PngWriter {
   ~PngWriter() { png_destroy_write_struct(&png, &info); }
 };
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
+// libpng's output: bytes appended to the vector that io_ptr points at.
+void AppendPng(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
 
 }  // namespace
 
@@ -66,6 +71,8 @@ std::string ScreenshotFolder() {
   const std::string home = Env("HOME");
   const std::string pictures = PicturesFolder(home);
   if (IsFolder(pictures)) return pictures;
+  // Desktops without user-dirs.dirs still mostly have the usual folder.
+  if (!home.empty() && IsFolder(home + "/Pictures")) return home + "/Pictures";
   const std::string data = Env("XDG_DATA_HOME").empty() ? home + "/.local/share" : Env("XDG_DATA_HOME");
   const std::string folder = data + "/kobal";
   MakeFolders(folder);
@@ -77,8 +84,7 @@ bool WritePng(const std::string& utf8_path, const CapturedFrame& frame) {
       frame.bgr.size() < static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 3) {
     return false;
   }
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(utf8_path.c_str(), "wb"));
-  if (!file) return false;
+  std::vector<std::uint8_t> png;
   std::vector<png_bytep> rows(static_cast<std::size_t>(frame.height));
   std::vector<std::uint8_t> rgb(frame.bgr.size());
   for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
@@ -94,30 +100,46 @@ bool WritePng(const std::string& utf8_path, const CapturedFrame& frame) {
   if (!w.png) return false;
   w.info = png_create_info_struct(w.png);
   if (!w.info) return false;
+  // The picture is made in memory and then written whole, replacing an old file at once.
   // libpng reports failures by jumping back here; only plain data lives across the jump.
   if (setjmp(png_jmpbuf(w.png))) return false;
-  png_init_io(w.png, file.get());
+  png_set_write_fn(w.png, &png, &AppendPng, nullptr);
   png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(w.png, w.info);
   png_write_image(w.png, rows.data());
   png_write_end(w.png, nullptr);
-  return true;
+  return WriteFileAtomically(utf8_path, png);
 }
 
 bool SaveScreenshot(Host& host, int display, const std::string& utf8_path) {
   CapturedFrame frame;
-  if (!host.CaptureFrame(display, frame)) return false;
-  std::string path = utf8_path;
-  if (path.empty()) {
-    char name[64];
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(name, sizeof name, "/kobal-%Y%m%d-%H%M%S.png", &local);
-    path = ScreenshotFolder() + name;
+  return host.CaptureFrame(display, frame) && WritePng(utf8_path, frame);
+}
+
+std::string FreeScreenshotPath(const std::string& folder, const std::string& stamp) {
+  const std::string base = folder + "/kobal-" + stamp;
+  for (int counter = 1; counter < 10000; ++counter) {
+    const std::string path = base + (counter == 1 ? "" : "-" + std::to_string(counter)) + ".png";
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) continue;  // taken, by a file, a folder or a link
+    return errno == ENOENT ? path : "";
   }
-  return WritePng(path, frame);
+  return "";
+}
+
+std::string SaveNewScreenshot(Host& host, int display) {
+  CapturedFrame frame;
+  if (!host.CaptureFrame(display, frame)) return "";
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  char stamp[64];
+  const std::size_t length = std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::snprintf(stamp + length, sizeof stamp - length, "-%03ld", now.tv_nsec / 1'000'000);
+  const std::string path = FreeScreenshotPath(ScreenshotFolder(), stamp);
+  return !path.empty() && WritePng(path, frame) ? path : "";
 }
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "archive/host_names.h"
+#include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/variables.h"
 #include "tests/support/script_builder.h"
@@ -75,6 +77,37 @@ TEST(TextExpand, NestingStopsAtItsDepth) {
   EXPECT_EQ(Expand("`5"), std::string(kExpandDepth, 'a'));
 }
 
+// Five strings each inserting the next 85 times made one expansion take 85^5 insertions
+// (minutes) while producing nothing; the work of an expansion is bounded, and a string that
+// inserts another a few times over still expands whole.
+TEST(TextExpand, WorkIsBoundedWhenStringsInsertEachOtherManyTimes) {
+  test::Engine engine;
+  std::string repeated[5];
+  for (int s = 0; s < 5; ++s) {
+    for (int k = 0; k < 85; ++k) repeated[s] += "$S" + std::to_string(s + 1);
+    SetString(s, repeated[s]);
+  }
+  SetString(5, "");
+  const std::uint64_t before = platform::WorkCharged();
+  EXPECT_EQ(Expand("<$S0>"), "<");
+  EXPECT_LE(platform::WorkCharged() - before, kExpandWork);
+  std::array<char, kExpandBytes> out{};
+  bool cut = false;
+  ExpandText(out, "<$S0>", ExpandMode::Plain, &cut);
+  EXPECT_TRUE(cut);  // a name cut this way is not taken for a whole one
+
+  SetString(5, "ab");
+  SetString(4, "$S5$S5$S5");
+  SetString(3, "$S4$S4");
+  EXPECT_EQ(Expand("<$S3>"), "<abababababab>");
+  ExpandText(out, "<$S3>", ExpandMode::Plain, &cut);
+  EXPECT_FALSE(cut);
+  SetString(4, repeated[4]);
+  SetString(3, repeated[3]);
+  SetString(5, "x");
+  EXPECT_EQ(Expand("$S0").size(), kExpandBytes - 1);  // 85^5 x: the output bound comes first
+}
+
 TEST(TextExpand, ResultIsBoundedAndNeverSplitsACharacter) {
   test::Engine engine;
   std::string wide = "a";
@@ -102,6 +135,34 @@ TEST(TextExpand, ExpandsIntoAStringItReads) {
   SetString(7, "abc");
   ExpandText(std::span<char>(StringVariable(7), kStringBytes), "`7`7", ExpandMode::Plain);
   EXPECT_STREQ(StringVariable(7), "abcabc");
+}
+
+// A file name cut at the bound named another file: "./" x 4095 + "SAVE01.DAT" wrote "S".
+TEST(TextExpand, NamesThatDoNotFitAreMarkedNotShortened) {
+  test::Engine engine;
+  SetString(1, "ABCDEFGH");
+  std::string long_name;
+  for (int i = 0; i < 4095; ++i) long_name += "./";
+  struct Case {
+    std::string source;
+    std::size_t limit;
+    bool cut;
+  };
+  const Case cases[] = {
+      {long_name + "SAVE01.DAT", kExpandBytes - 1, true},
+      {long_name + "S", kExpandBytes - 1, false},  // exactly 8191 bytes fit
+      {"$S1$S1", 16, false},
+      {"$S1$S1", 15, true},
+      {"\x82\xa0", 1, true},  // a double-byte character is not split
+  };
+  for (const Case& c : cases) {
+    const std::string name = ExpandName(c.source, c.limit);
+    EXPECT_EQ(!name.empty() && name.back() == archive::kCutNameMark, c.cut) << c.source.size() << " " << c.limit;
+    bool cut = false;
+    std::string out(c.limit + 1, '\0');
+    ExpandText(out, c.source, ExpandMode::Plain, &cut);
+    EXPECT_EQ(cut, c.cut);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "platform/text_codec.h"
 #include "script/calls.h"
 #include "script/machine.h"
+#include "platform/font.h"
+#include "text/glyphs.h"
 #include "script/variables.h"
 #include "sound/pcm.h"
 
@@ -91,6 +93,8 @@ void CleanUp() {
   graphics::UnloadSpiPlugins();
   script::FreeVariables();
   // 10. CD audio, MIDI and movies; fonts; debug windows; input hooks.
+  text::ResetGlyphs();
+  platform::ReleaseFonts();
 }
 
 int StatePush(std::uint32_t state) {

@@ -36,6 +36,7 @@
 #include "script/variables.h"
 #include "sound/pcm.h"
 #include "system/registry.h"
+#include "text/glyphs.h"
 
 namespace frame {
 namespace {
@@ -52,6 +53,7 @@ struct StartupMessages {
   std::string init_next_failed = platform::Utf8ToSjis("初期化に失敗しました(InitNext)");
   std::string no_memory = platform::Utf8ToSjis("メモリーが確保できません");
   std::string too_few_variables = platform::Utf8ToSjis("変数の数が少なすぎます(文字列変数が収まりません)");
+  std::string kanji_window_failed = platform::Utf8ToSjis("CreateKanjiWindowに失敗しました");
   std::string exit_program_failed = platform::Utf8ToSjis(" の起動に失敗しました dir:");
 };
 const StartupMessages& Messages() {
@@ -279,6 +281,7 @@ InitResult InitPre(const Options& options) {
   graphics::ResetScreen();
   graphics::BuildTransitionTables();
   graphics::GaugeInit();
+  text::InitGlyphs(1632, 1204);
   sound::ResetSound(options.no_sound);
   StateReset();
   script::RuntimeReset();
@@ -306,6 +309,12 @@ bool InitNext(const Options& options) {
   // 10-17. palette, kanji window, window 0's picture, work windows and registered
   // characters are created here by their modules.
   graphics::CreatePalette();
+  while (!text::CreateKanjiWindow(ConfiguredSize(GetConfig().values[10], 1632), ConfiguredSize(GetConfig().values[11], 1204))) {
+    if (ErrorBox(Messages().kanji_window_failed, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
+        platform::box::kAnswerCancel) {
+      return false;
+    }
+  }
   if (!graphics::CreateScreenPicture()) return false;
   if (!graphics::CreateWorkWindows(ConfiguredSize(GetConfig().work_width(), 1632),
                                    ConfiguredSize(GetConfig().work_height(), 1204), 8)) {

@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "script/calls.h"
 #include "script/machine.h"
+#include "text/message.h"
 #include "sound/pcm.h"
 
 namespace frame {
@@ -80,6 +81,19 @@ void TimerTick() {
       case kTimedWait:
         if (!PreSliceStep()) return;
         if (Reached(s_tick.wait_deadline)) StatePop();
+        break;
+      case kMessagePrinting:
+        if (!PreSliceStep()) return;
+        text::PrintingStateStep();
+        break;
+      case kClickWait:
+        text::ClickWaitAutoAdvance();
+        if (!PreSliceStep()) return;
+        text::ClickWaitBookkeeping();
+        break;
+      case kAnyKeyWait:
+      case kChoice:
+        if (!PreSliceStep()) return;
         break;
       case kClockWait:
         if (!PreSliceStep()) return;

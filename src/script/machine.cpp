@@ -19,6 +19,10 @@
 #include "script/disassembler.h"
 #include "script/messages.h"
 #include "script/variables.h"
+#include "frame/input.h"
+#include "text/choice.h"
+#include "text/glyphs.h"
+#include "text/message.h"
 
 namespace script {
 
@@ -482,7 +486,7 @@ constexpr bool kCheckEnds = true;
 // Debug builds: a handler that neither jumped, stopped nor faulted ends at start + length. An
 // instruction whose bytes are not the operands of its letters (a broken script) may leave it
 // elsewhere, as it always has; on one that fits them, another end is a fault of the handler.
-[[gnu::noinline]] void CheckHandlerEnd(Flow result) {
+[[maybe_unused, gnu::noinline]] void CheckHandlerEnd(Flow result) {
   if (result == Flow::Stop || s_machine.faulted || InstructionMoved() || s_machine.ip == InstructionEnd()) return;
   if (!FitsLetters({Base(), Size()}, s_machine.start)) return;
   const CommandInfo* row = FindCommand(s_machine.opcode);
@@ -594,16 +598,22 @@ void RuntimeReset() {
   // 6. choice triggers (text: choices).
   // 7. on-screen buttons, wheel mapping (frame: input).
   // 8. advance-key table, auto-advance, last advance cause and choice input (frame: input).
+  // 11. input-event key table, click-on-press (frame: input) are reset here with them.
+  frame::ResetInputForRestart();
   // 9. fast mode off.
   s_machine.fast_mode = false;
   // 10. animations and the click-wait marker (graphics: animations; text: messages).
   graphics::ResetAnimes();  // also the icon library's number of step 12
   // 11. input-event key table, click-on-press (frame: input).
-  // 12. vertical writing, choice pointer-ignore flag, icon library number (text, graphics).
+  // 12. vertical writing, choice pointer-ignore flag, icon library number (text, graphics);
+  // with them the rest of the message display's reset (text: messages).
+  text::ResetMessagesForRestart();
+  text::ResetChoicesForRestart();
   // 13. mouse cursor shown again if a command hid it (system: status).
   // 14. extra-slice credit 0; activation handling enabled (frame: tick).
   s_machine.extra_slices = 0;
-  // 15. backup-kanji recording off (text: fonts).
+  // 15. backup-kanji recording off, supersampling off without a new font (text: fonts).
+  text::ResetGlyphsForRestart();
 }
 
 void ResetMachine() {

@@ -128,6 +128,8 @@ script::Flow GetSprite08();
 script::Flow PutSprite08();
 script::Flow GetSprite24();
 script::Flow PutSprite24();
+script::Flow _save_sprite();
+script::Flow _load_sprite();
 
 // animations and icons
 script::Flow _anime_on();

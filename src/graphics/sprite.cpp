@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive/file_layer.h"
 #include "frame/error.h"
 #include "graphics/commands.h"
 #include "graphics/operands.h"
@@ -14,6 +15,8 @@
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/machine.h"
+#include "script/text_expand.h"
+#include "script/variables.h"
 
 namespace graphics {
 namespace {
@@ -228,6 +231,18 @@ bool ItemOf(Store store, std::int32_t n, StoreEntry& e) { return GetStoreEntry(s
 
 bool Is24BitChip(std::int32_t key) { return key == kNoKey24 || key >= kKeyed24; }
 
+// A directory as every store operation expects it: entries of no negative field whose data
+// follow each other from the directory's end and end where the bytes in use do.
+bool DirectoryHolds(Block& b) {
+  if (b.count < 0 || kEntryBytes * b.count > b.used || b.used > static_cast<std::int64_t>(b.bytes.size())) return false;
+  std::int64_t next = kEntryBytes * b.count;
+  for (std::int64_t n = 0; n < b.count; ++n) {
+    if (Get(b, n, 1) < 0 || Get(b, n, 2) < 0 || Get(b, n, 3) < 0 || Get(b, n, 4) != next) return false;
+    next += Get(b, n, 3);
+  }
+  return next == b.used;
+}
+
 }  // namespace
 
 bool AllocStore(Store store, std::int64_t size) {
@@ -257,6 +272,50 @@ std::int64_t StoreBytesInUse(Store store) { return BlockOf(store).used; }
 const platform::ByteBuffer& StoreBlock(Store store) { return BlockOf(store).bytes; }
 platform::ByteBuffer& StoreBlockForWriting(Store store) { return BlockOf(store).bytes; }
 void ResetStores() { s_stores = {}; }
+
+bool SaveSpriteStore(std::string_view header_name, std::string_view data_name, bool interactive) {
+  Block& b = BlockOf(Store::Sprites);
+  std::uint8_t header[16];
+  Store32(header, static_cast<std::uint32_t>(b.count));
+  Store32(header + 4, static_cast<std::uint32_t>(b.used));
+  Store32(header + 8, static_cast<std::uint32_t>(b.bytes.size()));
+  Store32(header + 12, 0);  // data offsets are kept from the block's start: base 0
+  return archive::FileSave(header_name, header, interactive) &&
+         archive::FileSave(data_name, std::span<const std::uint8_t>(b.bytes.data(), static_cast<std::size_t>(b.used)),
+                           interactive);
+}
+
+bool LoadSpriteStore(std::string_view header_name, std::string_view data_name) {
+  Block& b = BlockOf(Store::Sprites);
+  std::uint8_t header[16] = {};
+  std::uint32_t read = 0;
+  if (!archive::FileLoadPart(header_name, header, 0, 16, &read) || read < 16) return false;
+  const std::int64_t count = static_cast<std::int32_t>(Load32(header));
+  const std::int64_t used = static_cast<std::int32_t>(Load32(header + 4));
+  const std::uint32_t base = Load32(header + 12);
+  // The store keeps its own capacity; what does not fit it is refused.
+  if (used < 0 || used > static_cast<std::int64_t>(b.bytes.size())) return false;
+  std::fill(b.bytes.begin(), b.bytes.end(), 0);
+  if (!archive::FileLoadPart(data_name, std::span<std::uint8_t>(b.bytes.data(), b.bytes.size()), 0,
+                             static_cast<std::uint32_t>(used), &read) ||
+      read < static_cast<std::uint64_t>(used)) {
+    b.count = b.used = 0;
+    std::fill(b.bytes.begin(), b.bytes.end(), 0);
+    return false;
+  }
+  b.count = count;
+  b.used = used;
+  if (kEntryBytes * count <= used) {
+    for (std::int64_t n = 0; n < count; ++n) Set(b, n, 4, static_cast<std::int64_t>(Load32(Field(b, n, 4)) - base));
+  }
+  if (!DirectoryHolds(b)) {
+    // A directory that does not describe its data would send the draws astray.
+    b.count = b.used = 0;
+    std::fill(b.bytes.begin(), b.bytes.end(), 0);
+    return false;
+  }
+  return true;
+}
 
 bool GetChip(const GraphicWindow& record, std::int32_t n, std::int32_t key, std::int32_t x, std::int32_t y,
              std::int32_t w, std::int32_t h) {
@@ -512,6 +571,31 @@ script::Flow PutChipHidden() { return PutChipCommand(false); }
 // 0x0A1 / 0x0DF window, x, y, columns, rows, nine pairs of chip and key.
 script::Flow PutChipFrame() { return PutChipFrameCommand(true); }
 script::Flow PutChipFrameHidden() { return PutChipFrameCommand(false); }
+// 0x0C3 header name, data name, [status]: the sprite store into two files.
+script::Flow _save_sprite() {
+  const std::string header_name = script::ReadExpandedName();
+  const std::string data_name = script::ReadExpandedName();
+  const bool has_status = !script::AtInstructionEnd();
+  const std::int32_t status = has_status ? script::EvalVarIndex() : 0;
+  const bool saved = SaveSpriteStore(header_name, data_name, !has_status);
+  if (has_status) {
+    script::SetVar(status, saved ? 0 : 1);
+    return script::Flow::Continue;
+  }
+  if (saved) return script::Flow::Continue;
+  frame::StopProgram();
+  return script::Flow::Stop;
+}
+
+// 0x0C4 header name, data name: the sprite store back from its two files.
+script::Flow _load_sprite() {
+  const std::string header_name = script::ReadExpandedName();
+  const std::string data_name = script::ReadExpandedName();
+  if (LoadSpriteStore(header_name, data_name)) return script::Flow::Continue;
+  frame::StopProgram();
+  return script::Flow::Stop;
+}
+
 // 0x07B / 0x0D4 item, window, x, y.
 script::Flow PutSprite08() { return PutSpriteCommand(&graphics::PutSprite08); }
 script::Flow PutSprite24() { return PutSpriteCommand(&graphics::PutSprite24); }

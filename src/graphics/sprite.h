@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "graphics/window.h"
@@ -39,6 +40,12 @@ std::int64_t StoreBytesInUse(Store store);
 const platform::ByteBuffer& StoreBlock(Store store);
 platform::ByteBuffer& StoreBlockForWriting(Store store);
 void ResetStores();
+// The sprite store's files: a 16-byte header (count, bytes in use, capacity, base) and the
+// bytes in use. Data offsets are saved from base 0; a loaded header's base is taken off
+// them. Loading keeps the store's capacity, and refuses data that do not fit it or a
+// directory that does not describe its data (the store is then empty).
+bool SaveSpriteStore(std::string_view header_name, std::string_view data_name, bool interactive);
+bool LoadSpriteStore(std::string_view header_name, std::string_view data_name);
 
 // Captures; false on failure (the item is empty then). Sprites show their informational
 // message on failure.

@@ -4,7 +4,10 @@
 
 #include <cstring>
 
+#include "frame/folders.h"
 #include "graphics/graphics_fixture.h"
+#include "platform/text_codec.h"
+#include "tests/support/game_folder.h"
 
 namespace graphics {
 namespace {
@@ -212,6 +215,56 @@ TEST(SpriteStoreTest, AllocationThatCannotBeHadPromptsTwiceAndStops) {
   engine.Run(b.bytes());
   EXPECT_EQ(engine.BoxTexts(), (std::vector<std::string>{"メモリーが確保できません (TEST.SO4)", "ChipAllocに失敗しました (TEST.SO4)"}));
   EXPECT_TRUE(frame::StopRequested());
+}
+
+// The sprite store's two files: saved with base 0, loaded into a store of its own capacity
+// with the saved base taken off the offsets; files that do not describe a store are refused.
+TEST(SpriteStoreTest, TheSpriteStoreGoesToItsTwoFilesAndBack) {
+  GraphicsEngine engine;
+  test::TempFolder dir;
+  frame::SetInstallFolder(platform::Utf8ToSjis(dir.path()) + "/");
+  ResetStores();
+  ASSERT_TRUE(AllocStore(Store::Sprites, 500));
+  GraphicWindow& w = Picture8(3, 5, 3, {7, 8, 0, 0, 0, 0, 0, 9, 0, 6, 1, 2, 3, 4, 5});
+  ASSERT_TRUE(GetSprite08(w, 1, 0, 0, 0, 5, 3));
+  ASSERT_TRUE(GetSprite08(w, 3, -1, 1, 1, 3, 2));
+  const Bytes saved(StoreBlock(Store::Sprites).begin(), StoreBlock(Store::Sprites).begin() + StoreBytesInUse(Store::Sprites));
+  test::ImageBuilder b;
+  b.Op(Opcode("_save_sprite"), {test::Str("SP.HDR"), test::Str("SP.DAT")});
+  b.Op(Opcode("SpriteAlloc"), {V(300)});
+  b.Op(Opcode("_load_sprite"), {test::Str("sp.hdr"), test::Str("sp.dat")});
+  testing::End(b);
+  engine.Run(b.bytes());
+  EXPECT_TRUE(engine.BoxTexts().empty());
+  EXPECT_EQ(dir.Read("SP.HDR"), (Bytes{4, 0, 0, 0, static_cast<std::uint8_t>(saved.size()), 0, 0, 0, 0xF4, 1, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(dir.Read("SP.DAT"), saved);
+  EXPECT_EQ(StoreBlock(Store::Sprites).size(), 300u);  // the capacity stays the store's
+  EXPECT_EQ(Bytes(StoreBlock(Store::Sprites).begin(), StoreBlock(Store::Sprites).begin() + saved.size()), saved);
+  EXPECT_EQ(StoreCount(Store::Sprites), 4);
+
+  // A header whose base is 1000: the offsets in the data are 1000 higher.
+  Bytes header = dir.Read("SP.HDR");
+  header[12] = 0xE8, header[13] = 0x03;
+  Bytes data = saved;
+  for (int n = 0; n < 4; ++n) {
+    std::uint32_t offset = 0;
+    std::memcpy(&offset, data.data() + 20 * n + 16, 4);
+    offset += 1000;
+    std::memcpy(data.data() + 20 * n + 16, &offset, 4);
+  }
+  dir.Write("B.HDR", header);
+  dir.Write("B.DAT", data);
+  EXPECT_TRUE(LoadSpriteStore("B.HDR", "B.DAT"));
+  EXPECT_EQ(Bytes(StoreBlock(Store::Sprites).begin(), StoreBlock(Store::Sprites).begin() + saved.size()), saved);
+  // A directory whose offsets do not follow each other, and more data than the store holds.
+  data = saved;
+  data[20 * 2 + 16] += 4;
+  dir.Write("C.DAT", data);
+  EXPECT_FALSE(LoadSpriteStore("SP.HDR", "C.DAT"));
+  EXPECT_EQ(StoreCount(Store::Sprites), 0);
+  ASSERT_TRUE(AllocStore(Store::Sprites, 40));
+  EXPECT_FALSE(LoadSpriteStore("SP.HDR", "SP.DAT"));
+  frame::SetInstallFolder("");
 }
 
 }  // namespace

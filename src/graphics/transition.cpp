@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kFirstSet = 2, kLastSet = 17, kSetCount = kLastSet - kFirstSet + 1;
 constexpr std::int32_t kRevealWaitVariable = 1024;
-constexpr std::uint32_t kFillState = 2, kCopyState = 3;
 
 using PatternSet = std::array<std::uint8_t, 64>;  // entry k is bytes 8k .. 8k + 7
 

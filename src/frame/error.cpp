@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "archive/commands.h"
+#include "archive/copy_meter.h"
 #include "archive/file_layer.h"
+#include "archive/save_data.h"
 #include "frame/config.h"
 #include "frame/startup.h"
 #include "graphics/palette.h"
@@ -79,6 +82,8 @@ void CleanUp() {
   // 4. system sound.
   // 5. archives (archive: file layer).
   archive::ResetFileLayer();
+  archive::ResetFileCommands();
+  archive::ResetCopyMeter();
   // 6. the script timer (frame: tick).
   // 7. the single-instance lock.
   ReleaseInstanceLock();
@@ -91,6 +96,7 @@ void CleanUp() {
   graphics::ReleasePalette();
   graphics::ReleaseAllWindows();
   graphics::UnloadSpiPlugins();
+  archive::SnapshotFreeAll();
   script::FreeVariables();
   // 10. CD audio, MIDI and movies; fonts; debug windows; input hooks.
   text::ResetGlyphs();

@@ -232,8 +232,14 @@ void ChooseFolders(const Options& options) {
   if (!config.install_value().empty() && sys::RegistryRead(config.install_value(), value)) SetInstallFolder(value);
   if (!config.disc_value().empty() && sys::RegistryRead(config.disc_value(), value)) SetDiscFolder(value);
   if (!options.save_dir.empty()) SetInstallFolder(platform::Utf8ToSjis(options.save_dir));
-  if (GetFolders().install.empty() && access(".", W_OK) != 0) {
+  const bool read_only = access(".", W_OK) != 0;
+  if (GetFolders().install.empty() && read_only) {
     SetInstallFolder(platform::Utf8ToSjis(PerGameDataFolder(AbsoluteCurrentFolder())));
+  }
+  // What the game makes in a game folder it cannot write goes into the install folder, at the
+  // same place, and is read back from there.
+  if (read_only && !GetFolders().install.empty()) {
+    archive::SetWriteOverlay(AbsoluteCurrentFolder(), platform::SjisToUtf8(GetFolders().install));
   }
   // From here on the scripts' file names stay inside these folders.
   archive::SetConfinement(!options.allow_outside_files);
@@ -267,6 +273,8 @@ InitResult InitPre(const Options& options) {
   const std::string base = own_exe.empty() ? options.name : exe_name.substr(0, exe_name.find('.'));
   SetExecutable(platform::Utf8ToSjis(exe_path), platform::Utf8ToSjis(base));
   SetProgramFolder(platform::Utf8ToSjis(game_folder + "/"));
+  // "C:\" stays the game folder when a script moves the current folder.
+  archive::SetDriveRoot(game_folder);
 
   ReadConfiguration(platform::Utf8ToSjis(base));
   script::SetMainScriptName(GetConfig().main_script());

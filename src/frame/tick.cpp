@@ -2,6 +2,7 @@
 // runs; in state 0 the per-tick work and then a slice of script instructions.
 #include "frame/tick.h"
 
+#include "archive/copy_meter.h"
 #include "frame/app.h"
 #include "frame/error.h"
 #include "graphics/anime.h"
@@ -102,6 +103,11 @@ void TimerTick() {
           StatePop();
           if (!RunningStep()) return;
         }
+        break;
+      case kFileCopy:
+      case kArchiveCopy:
+        if (!PreSliceStep()) return;
+        archive::MeteredCopyTick();
         break;
       case kReleaseWait:
         ReleaseWaitStep();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive/loader.h"
+#include "archive/save_data.h"
 #include "frame/error.h"
 #include "graphics/anime.h"
 #include "graphics/blit.h"
@@ -83,7 +84,7 @@ struct Machine {
   bool fast_mode = false;         // run slices back to back
   bool faulted = false;           // the current instruction read outside its image
   std::string fault_message;      // the first fault's Shift-JIS format text
-  std::string main_script;        // the main script's name, at most 259 bytes
+  std::array<char, kScriptNameBuffer> main_script{};  // the main script's name buffer
 };
 Machine s_machine;
 
@@ -255,8 +256,8 @@ Flow RestartMainScript() {
     if (!LevelBorrowed(level)) ReleaseLevel(level);
   }
   SelectLevel(0);
-  if (!LoadScriptImage(s_machine.main_script, 0)) {
-    frame::ErrorBox2(s_machine.main_script, Messages().cannot_load_script, platform::box::kIconExclamation);
+  if (!LoadScriptImage(MainScriptName(), 0)) {
+    frame::ErrorBox2(MainScriptName(), Messages().cannot_load_script, platform::box::kIconExclamation);
     frame::StopProgram();
     return Flow::Stop;
   }
@@ -265,8 +266,16 @@ Flow RestartMainScript() {
   return Flow::Continue;
 }
 
-std::string_view MainScriptName() { return s_machine.main_script; }
-void SetMainScriptName(std::string_view name) { s_machine.main_script = std::string(name.substr(0, 259)); }
+std::string_view MainScriptName() {
+  const char* name = s_machine.main_script.data();
+  return {name, strnlen(name, kScriptNameBuffer)};
+}
+void SetMainScriptName(std::string_view name) {
+  name = name.substr(0, std::min(name.find('\0'), kScriptNameBuffer - 1));
+  std::copy(name.begin(), name.end(), s_machine.main_script.begin());
+  s_machine.main_script[name.size()] = '\0';
+}
+std::span<char, kScriptNameBuffer> MainScriptBuffer() { return s_machine.main_script; }
 
 // --- registers ---
 
@@ -595,6 +604,7 @@ void RuntimeReset() {
   // 4. copy-pattern table and pattern reveal (graphics: transitions).
   graphics::ResetCopyPatterns();
   // 5. game-state snapshots (archive: save data).
+  archive::SnapshotFreeAll();
   // 6. choice triggers (text: choices).
   // 7. on-screen buttons, wheel mapping (frame: input).
   // 8. advance-key table, auto-advance, last advance cause and choice input (frame: input).

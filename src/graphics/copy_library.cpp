@@ -578,6 +578,7 @@ script::Flow _channel_swap() { return ChannelSwap<true>(); }
 script::Flow _channel_swap_hidden() { return ChannelSwap<false>(); }
 script::Flow _pixel_swap() { return PixelSwap<true>(); }
 script::Flow _pixel_swap_hidden() { return PixelSwap<false>(); }
+
 script::Handler CopyLibraryMember(int number) {
   static constexpr script::Handler kMembers[48] = {
       &_brightness_copy_rgb, &_brightness_copy_rgb_hidden, &_brightness_copy, &_brightness_copy_hidden,

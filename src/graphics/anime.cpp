@@ -239,6 +239,32 @@ void DrawIcon(std::int32_t index) {
   }
 }
 
+namespace {
+// Calls visit(x, y, w, h) for each rectangle of the hit list at `index` until it returns true.
+template <class Visit>
+bool ForEachIconRect(std::int32_t index, Visit visit) {
+  std::int32_t r[4];
+  for (std::int64_t i = index; GetIconValue(i, r[0]) && r[0] != -1; i += 4) {
+    if (!GetIconValue(i + 1, r[1]) || !GetIconValue(i + 2, r[2]) || !GetIconValue(i + 3, r[3])) return false;
+    if (visit(r[0], r[1], r[2], r[3])) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool IconHit(std::int32_t index, std::int32_t px, std::int32_t py) {
+  return ForEachIconRect(index, [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+    return px >= x && px < x + w && py >= y && py < y + h;
+  });
+}
+
+bool IconFirstRect(std::int32_t index, std::int32_t& x, std::int32_t& y, std::int32_t& w, std::int32_t& h) {
+  return ForEachIconRect(index, [&](std::int32_t rx, std::int32_t ry, std::int32_t rw, std::int32_t rh) {
+    x = rx, y = ry, w = rw, h = rh;
+    return true;
+  });
+}
+
 AnimeSlotState AnimeSlot(int slot) {
   const Slot& s = s_anime.slots[static_cast<std::size_t>(slot)];
   return {s.running, s.position, s.wait, s.phase_mask};

@@ -38,6 +38,11 @@ void RewindAnimes();
 void ResetAnimes();
 // Runs the icon program at value `index` of the icon store.
 void DrawIcon(std::int32_t index);
+// The hit list at value `index`: rectangles x, y, width, height in the choice's target
+// window, ended by -1 in place of an x (or by the store's end).
+bool IconHit(std::int32_t index, std::int32_t px, std::int32_t py);
+// Its first rectangle; false when the list is empty.
+bool IconFirstRect(std::int32_t index, std::int32_t& x, std::int32_t& y, std::int32_t& w, std::int32_t& h);
 
 struct AnimeSlotState {
   std::int32_t running, position, wait, phase_mask;

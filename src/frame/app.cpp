@@ -410,7 +410,7 @@ int Run(const Options& given, HostFactory make_host) {
   std::uint32_t next_tick = host->Millis() + kTickMs;
   while (!StopRequested()) {
     platform::Event event;
-    while (!StopRequested() && host->PollEvent(event)) HandleHostEvent(event);
+    while (!StopRequested() && platform::NextEvent(*host, event)) HandleHostEvent(event);
     if (StopRequested()) break;
     if (static_cast<std::int32_t>(host->Millis() - next_tick) < 0) {
       // A playing movie's frames are shown at their own times between ticks.

@@ -25,6 +25,8 @@
 #include "frame/config.h"
 #include "frame/error.h"
 #include "frame/folders.h"
+#include "graphics/gauge.h"
+#include "graphics/transition.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
 #include "graphics/window.h"
@@ -305,6 +307,8 @@ InitResult InitPre(const Options& options) {
   // the gauge are set up here by their modules.
   graphics::InitWindows(ConfiguredSize(GetConfig().width(), 800), ConfiguredSize(GetConfig().height(), 600));
   graphics::ResetScreen();
+  graphics::BuildTransitionTables();
+  graphics::GaugeInit();
   text::InitGlyphs(1632, 1204);
   sound::ResetSound(options.no_sound);
   sound::ResetCd();

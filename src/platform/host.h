@@ -218,9 +218,16 @@ struct HostOptions {
 std::unique_ptr<Host> CreateSdlHost(const HostOptions& options);
 std::unique_ptr<Host> CreateHeadlessHost(const HostOptions& options);
 
-// The host the engine uses; set once at start-up (and by tests).
+// The host the engine uses; set once at start-up (and by tests). Setting it empties the
+// deferred events.
 Host& Active();
 void SetActive(Host* host);
+
+// Events that an operation running inside one command (a transition) took from the host
+// while it kept the window alive, for the main loop to handle once the command is over.
+void DeferEvent(const Event& event);
+// The main loop's next event: the deferred ones first, oldest first, then the host's.
+bool NextEvent(Host& host, Event& out);
 
 // Headless backend extras, for tests and --screenshot-at-exit: the last frame of a display.
 const CapturedFrame* HeadlessFrame(Host& host, int display);

@@ -1,7 +1,7 @@
 // The instruction loop on a workload shaped like a game's script (bench/scripts/mixed.kas,
 // assembled by the build): 200 000 passes of assignments, expressions, an if/elseif/else
-// chain, a subroutine call, string expansion and variable blocks. Prints nanoseconds per
-// script instruction.
+// chain, a subroutine call, string expansion and variable blocks. Reports script instructions
+// per second (items_per_second).
 #include <benchmark/benchmark.h>
 
 #include <fstream>

@@ -27,6 +27,7 @@
 #include "graphics/screen.h"
 #include "graphics/window.h"
 #include "platform/host.h"
+#include "platform/named_lock.h"
 #include "platform/text_codec.h"
 #include "script/calls.h"
 #include "script/machine.h"
@@ -38,7 +39,7 @@ namespace frame {
 namespace {
 
 struct Startup {
-  int instance_lock = -1;        // descriptor holding the single-instance lock, or -1
+  platform::NamedLock instance_lock;  // the single-instance lock, or the name a script gave it
   std::string exit_command;      // program to start after the loop (Shift-JIS), or empty
   std::string exit_folder;       // its working folder, or empty (inherited)
 };
@@ -106,28 +107,10 @@ void ReadConfiguration(const std::string& base) {
   }
 }
 
-// The lock lives in the user's runtime folder, named after configuration line 19.
+// The lock is named after configuration line 19.
 bool TakeInstanceLock(const std::string& sjis_name) {
-  std::string name = platform::SjisToUtf8(sjis_name);
-  for (char& c : name) {
-    if (c == '/' || c == '\\' || c == '\0') c = '_';
-  }
-  std::string folder;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    folder = runtime;
-  } else {
-    folder = "/tmp/kobal-" + std::to_string(getuid());
-    mkdir(folder.c_str(), 0700);
-  }
-  const std::string path = folder + "/kobal-" + name + ".lock";
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    return false;
-  }
-  s_startup.instance_lock = fd;
-  return true;
+  return platform::TakeNamedLock(platform::SjisToUtf8(sjis_name), s_startup.instance_lock) ==
+         platform::LockResult::Taken;
 }
 
 std::uint32_t Fnv1a(std::string_view text) {
@@ -280,9 +263,14 @@ void StartExitProgram() {
   }
 }
 
-void ReleaseInstanceLock() {
-  if (s_startup.instance_lock >= 0) close(s_startup.instance_lock);
-  s_startup.instance_lock = -1;
+void ReleaseInstanceLock() { s_startup.instance_lock.Release(); }
+
+bool ReplaceInstanceLock(std::string_view sjis_name, bool& existed) {
+  ReleaseInstanceLock();
+  const platform::LockResult result =
+      platform::TakeNamedLock(platform::SjisToUtf8(sjis_name), s_startup.instance_lock);
+  existed = result == platform::LockResult::Held;
+  return result == platform::LockResult::Taken;
 }
 
 void ResetStartup() {

@@ -20,6 +20,7 @@ Host& Active() {
 }
 
 void SetActive(Host* host) { s_active = host; }
+bool HasActive() { return s_active != nullptr; }
 
 bool SpawnProcess(std::string_view utf8_command_line, std::string_view utf8_folder) {
   // The command line is the game's own (scripts name the program to start); a shell runs it

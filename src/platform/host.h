@@ -128,6 +128,8 @@ class Host {
   virtual void SetPosition(int display, std::int32_t x, std::int32_t y) = 0;
   virtual void ShowDisplay(int display, bool shown) = 0;
   virtual void SetFullscreen(int display, bool fullscreen) = 0;
+  // Brings the display window to the top and gives it the input focus.
+  virtual void RaiseDisplay(int /*display*/) {}
   // Copies the rectangle of the picture into the display window's frame; it reaches the
   // screen at the next present. The picture has the display window's client size.
   virtual void Present(int display, const PixelView& picture, Rect dirty) = 0;
@@ -187,6 +189,7 @@ std::unique_ptr<Host> CreateHeadlessHost(const HostOptions& options);
 // The host the engine uses; set once at start-up (and by tests).
 Host& Active();
 void SetActive(Host* host);
+bool HasActive();
 
 // Headless backend extras, for tests and --screenshot-at-exit: the last frame of a display.
 const CapturedFrame* HeadlessFrame(Host& host, int display);

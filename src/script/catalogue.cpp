@@ -42,6 +42,7 @@
 #include "script/core_queries.h"
 #include "script/strings.h"
 #include "sound/commands.h"
+#include "system/commands.h"
 
 namespace script {
 namespace {
@@ -734,19 +735,19 @@ constexpr SubCommandInfo kMixerLibrary[] = {
 };
 
 constexpr SubCommandInfo kSystemStatusLibrary[] = {
-    {0, "_get_switch", "v e", nullptr},
-    {1, "_set_switch", "e e", nullptr},
-    {2, "_get_title", "e", nullptr},
-    {3, "_get_install_dir", "e", nullptr},
-    {4, "_get_disc_dir", "e", nullptr},
-    {5, "_get_exe_name", "e", nullptr},
-    {6, "_get_exe_path", "e", nullptr},
-    {7, "_get_fast_mode", "v", nullptr},
-    {8, "_add_slice_credit", "e", nullptr},
-    {9, "_get_slice_credit", "v", nullptr},
-    {10, "_get_active", "v", nullptr},
-    {11, "_get_os_version", "v v v v", nullptr},
-    {12, "_get_os_csd", "e e", nullptr},
+    {0, "_get_switch", "v e", &sys::cmd::_get_switch},
+    {1, "_set_switch", "e e", &sys::cmd::_set_switch},
+    {2, "_get_title", "e", &sys::cmd::_get_title},
+    {3, "_get_install_dir", "e", &sys::cmd::_get_install_dir},
+    {4, "_get_disc_dir", "e", &sys::cmd::_get_disc_dir},
+    {5, "_get_exe_name", "e", &sys::cmd::_get_exe_name},
+    {6, "_get_exe_path", "e", &sys::cmd::_get_exe_path},
+    {7, "_get_fast_mode", "v", &sys::cmd::_get_fast_mode},
+    {8, "_add_slice_credit", "e", &sys::cmd::_add_slice_credit},
+    {9, "_get_slice_credit", "v", &sys::cmd::_get_slice_credit},
+    {10, "_get_active", "v", &sys::cmd::_get_active},
+    {11, "_get_os_version", "v v v v", &sys::cmd::_get_os_version},
+    {12, "_get_os_csd", "e e", &sys::cmd::_get_os_csd},
     {13, "_dir_input_ex", "v e e e e s e s", nullptr},
     {14, "_text_input_ex", "v e e e e s e s e s e s", nullptr},
     {16, "_uninstall_copy", "", nullptr},
@@ -756,8 +757,8 @@ constexpr SubCommandInfo kSystemStatusLibrary[] = {
     {20, "_default_input_ex", "v e e e e s e s e s e s e s e s", nullptr},
     {21, "_check_box", "v v s s s s", nullptr},
     {22, "_check_box_ex", "v v e s e s e s e s", nullptr},
-    {23, "_save_script_pos", "v", nullptr},
-    {24, "_restore_script_pos", "v", nullptr},
+    {23, "_save_script_pos", "v", &sys::cmd::_save_script_pos},
+    {24, "_restore_script_pos", "v", &sys::cmd::_restore_script_pos},
 };
 
 constexpr SubCommandInfo kFileTimeLibrary[] = {
@@ -831,20 +832,20 @@ constexpr SubCommandInfo kCddaAviLibrary[] = {
 };
 
 constexpr SubCommandInfo kSystemMouseLibrary[] = {
-    {0, "_cursor_show", "", nullptr},
-    {1, "_cursor_hide", "", nullptr},
-    {2, "_window_to_front", "", nullptr},
-    {3, "_set_activation_handling", "e", nullptr},
-    {4, "_set_active", "e", nullptr},
+    {0, "_cursor_show", "", &sys::cmd::_cursor_show},
+    {1, "_cursor_hide", "", &sys::cmd::_cursor_hide},
+    {2, "_window_to_front", "", &sys::cmd::_window_to_front},
+    {3, "_set_activation_handling", "e", &sys::cmd::_set_activation_handling},
+    {4, "_set_active", "e", &sys::cmd::_set_active},
     {5, "_menu_sub", "e e", nullptr},
-    {6, "_get_sys_color", "v e", nullptr},
+    {6, "_get_sys_color", "v e", &sys::cmd::_get_sys_color},
     {7, "_menu_insert", "e e e e e", nullptr},
-    {8, "_mutex_exists", "v s", nullptr},
-    {9, "_mutex_own", "v s", nullptr},
+    {8, "_mutex_exists", "v s", &sys::cmd::_mutex_exists},
+    {9, "_mutex_own", "v s", &sys::cmd::_mutex_own},
     {10, "_run_at_exit", "s s", nullptr},
-    {11, "_key_down", "v *e", nullptr},
-    {12, "_key_down_in_window", "v *e", nullptr},
-    {13, "_disk_free", "s v v e", nullptr},
+    {11, "_key_down", "v *e", &sys::cmd::_key_down},
+    {12, "_key_down_in_window", "v *e", &sys::cmd::_key_down_in_window},
+    {13, "_disk_free", "s v v e", &sys::cmd::_disk_free},
     {14, "_menu_popup", "e e e e", nullptr},
     {15, "_menu_destroy", "e", nullptr},
     {16, "_config_clear", "", nullptr},

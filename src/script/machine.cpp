@@ -15,6 +15,7 @@
 #include "script/catalogue.h"
 #include "script/messages.h"
 #include "script/variables.h"
+#include "system/status.h"
 
 namespace script {
 
@@ -555,8 +556,9 @@ void RuntimeReset() {
   // 10. animations and the click-wait marker (graphics: animations; text: messages).
   // 11. input-event key table, click-on-press (frame: input).
   // 12. vertical writing, choice pointer-ignore flag, icon library number (text, graphics).
-  // 13. mouse cursor shown again if a command hid it (system: status).
-  // 14. extra-slice credit 0; activation handling enabled (frame: tick).
+  // 13. mouse cursor shown again if a command hid it; 14. activation handling enabled (system:
+  // status); extra-slice credit 0.
+  sys::StatusRuntimeReset();
   s_machine.extra_slices = 0;
   // 15. backup-kanji recording off (text: fonts).
 }

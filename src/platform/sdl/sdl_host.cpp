@@ -142,6 +142,9 @@ class SdlHost final : public Host {
   void CursorPos(std::int32_t& x, std::int32_t& y) override { SDL_GetGlobalMouseState(&x, &y); }
   void SetCursorPos(std::int32_t x, std::int32_t y) override { SDL_WarpMouseGlobal(x, y); }
   void ShowCursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+  void RaiseDisplay(int display) override {
+    if (SDL_Window* w = Window(display)) SDL_RaiseWindow(w);
+  }
   bool ButtonsSwapped() override { return false; }
 
   void SetTitle(int display, std::string_view title) override {

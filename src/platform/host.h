@@ -158,6 +158,9 @@ class Host {
   virtual int AskBox(std::string_view utf8_text, std::string_view utf8_caption, int flags) = 0;
   // Starts a program with a command line in a working folder (empty: inherited).
   virtual bool StartProcess(std::string_view utf8_command_line, std::string_view utf8_folder) = 0;
+  // Opens a file or an http(s) link with the desktop's opener (xdg-open); headless keeps the
+  // target in a list instead.
+  virtual bool OpenInDesktop(std::string_view utf8_target);
 
   // --- audio ---
   // Starts pulling from `source` at `rate` frames a second; false without a device.
@@ -238,7 +241,16 @@ bool SdlCloseFromOutside(Host& host, int display, bool destroy);
 // The headless clock's start value.
 inline constexpr std::uint32_t kHeadlessClockStart = 100000;
 
-// Starts a process (shared by both backends).
+// Splits a command line into words: spaces and tabs separate, double quotes group, \" is a
+// quote inside a word.
+std::vector<std::string> SplitCommandLine(std::string_view utf8_line);
+// Starts the program the first word names (a path, or found on PATH) with the other words as
+// its arguments, in the folder (empty: inherited); no shell is involved. Not waited for.
+bool SpawnWords(const std::vector<std::string>& words, std::string_view utf8_folder);
+// Starts a process from a command line (shared by both backends): SpawnWords of its words.
 bool SpawnProcess(std::string_view utf8_command_line, std::string_view utf8_folder);
+bool IsExecutableFile(std::string_view utf8_path);
+// The targets OpenInDesktop was asked to open on the headless host, in order (tests).
+const std::vector<std::string>& HeadlessOpened(Host& host);
 
 }  // namespace platform

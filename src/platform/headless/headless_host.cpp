@@ -133,6 +133,10 @@ class HeadlessHost final : public Host {
     return answer;
   }
   bool StartProcess(std::string_view command, std::string_view folder) override { return SpawnProcess(command, folder); }
+  bool OpenInDesktop(std::string_view target) override {
+    m_opened.emplace_back(target);
+    return true;
+  }
 
   int AskFolder(std::string_view caption, std::string_view text, std::string_view, std::string& folder) override {
     const int answer = AskBox(text, caption, box::kOkCancel);
@@ -194,6 +198,7 @@ class HeadlessHost final : public Host {
   std::vector<int> m_stack;                     // stacking order, bottom first
   AudioSource* m_audio = nullptr;               // the engine's mixer, pulled on request
   std::vector<AskedBox> m_boxes;                // every box asked, in order
+  std::vector<std::string> m_opened;            // what OpenInDesktop was given, in order
   std::deque<std::string> m_folders;            // folders for folder prompts answered OK
   // A WAVE file holds at most 4 GiB of samples.
   static constexpr std::size_t kMaxRecordedSamples = (0xFFFFFFFFull - 36) / 2 / 2 * 2;
@@ -236,6 +241,7 @@ class HeadlessHost final : public Host {
 
  public:
   const std::vector<AskedBox>& Boxes() const { return m_boxes; }
+  const std::vector<std::string>& Opened() const { return m_opened; }
   void QueueFolder(std::string folder) { m_folders.push_back(std::move(folder)); }
 };
 
@@ -266,6 +272,12 @@ const std::vector<AskedBox>& HeadlessBoxes(Host& host) {
   static const std::vector<AskedBox> kNone;
   HeadlessHost* h = AsHeadless(host);
   return h ? h->Boxes() : kNone;
+}
+
+const std::vector<std::string>& HeadlessOpened(Host& host) {
+  static const std::vector<std::string> kNone;
+  HeadlessHost* h = AsHeadless(host);
+  return h ? h->Opened() : kNone;
 }
 
 void HeadlessQueueFolder(Host& host, std::string folder) {

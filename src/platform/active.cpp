@@ -74,6 +74,8 @@ bool Host::OpenInDesktop(std::string_view utf8_target) {
   return SpawnWords({"xdg-open", std::string(utf8_target)}, {});
 }
 
+int Host::AskForm(FormDialog& form) { return form.cancel.empty() ? box::kAnswerOk : box::kAnswerCancel; }
+
 bool IsExecutableFile(std::string_view utf8_path) {
   return access(std::string(utf8_path).c_str(), X_OK) == 0;
 }

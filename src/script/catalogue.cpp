@@ -43,6 +43,7 @@
 #include "script/strings.h"
 #include "sound/commands.h"
 #include "system/commands.h"
+#include "system/dialogs.h"
 
 namespace script {
 namespace {
@@ -99,7 +100,7 @@ constexpr CommandInfo kCommands[] = {
     {0x030, "_save_vars", "s ?v", nullptr},
     {0x031, "_load_vars", "s", nullptr},
     {0x032, "_get_local_time", "v v v v v v v v", nullptr},
-    {0x033, "_message_box", "v e s", nullptr},
+    {0x033, "_message_box", "v e s", &sys::cmd::_message_box},
     {0x034, "_window_exists", "v e", nullptr},
     {0x035, "_reg_write_bin", "v e s", &sys::cmd::_reg_write_bin},
     {0x036, "_reg_write_dword", "s v", &sys::cmd::_reg_write_dword},
@@ -123,9 +124,9 @@ constexpr CommandInfo kCommands[] = {
     {0x048, "_open_vrx", "s s ?s", &archive::cmd::_open_vrx},
     {0x049, "_close_vrx", "", &archive::cmd::_close_vrx},
     {0x04A, "_progman", "s", &sys::cmd::_progman},
-    {0x04B, "_version_box", "", nullptr},
-    {0x04C, "_dir_input", "v e e e s s", nullptr},
-    {0x04D, "_text_input", "v e e e s s s s", nullptr},
+    {0x04B, "_version_box", "", &sys::cmd::_version_box},
+    {0x04C, "_dir_input", "v e e e s s", &sys::cmd::_dir_input},
+    {0x04D, "_text_input", "v e e e s s s s", &sys::cmd::_text_input},
     {0x04F, "_set_exit_event", "l", &cmd::_set_exit_event},
     {0x050, "_set_exit_event_file", "s", &cmd::_set_exit_event_file},
     {0x051, "_clear_exit_event", "", &cmd::_clear_exit_event},
@@ -748,15 +749,15 @@ constexpr SubCommandInfo kSystemStatusLibrary[] = {
     {10, "_get_active", "v", &sys::cmd::_get_active},
     {11, "_get_os_version", "v v v v", &sys::cmd::_get_os_version},
     {12, "_get_os_csd", "e e", &sys::cmd::_get_os_csd},
-    {13, "_dir_input_ex", "v e e e e s e s", nullptr},
-    {14, "_text_input_ex", "v e e e e s e s e s e s", nullptr},
+    {13, "_dir_input_ex", "v e e e e s e s", &sys::cmd::_dir_input_ex},
+    {14, "_text_input_ex", "v e e e e s e s e s e s", &sys::cmd::_text_input_ex},
     {16, "_uninstall_copy", "", &sys::cmd::_uninstall_copy},
-    {17, "_choice_box", "v v s s s s s s", nullptr},
-    {18, "_choice_box_ex", "v v e s e s e s e s e s e s", nullptr},
-    {19, "_default_input", "v e e e s s s s s s", nullptr},
-    {20, "_default_input_ex", "v e e e e s e s e s e s e s e s", nullptr},
-    {21, "_check_box", "v v s s s s", nullptr},
-    {22, "_check_box_ex", "v v e s e s e s e s", nullptr},
+    {17, "_choice_box", "v v s s s s s s", &sys::cmd::_choice_box},
+    {18, "_choice_box_ex", "v v e s e s e s e s e s e s", &sys::cmd::_choice_box_ex},
+    {19, "_default_input", "v e e e s s s s s s", &sys::cmd::_default_input},
+    {20, "_default_input_ex", "v e e e e s e s e s e s e s e s", &sys::cmd::_default_input_ex},
+    {21, "_check_box", "v v s s s s", &sys::cmd::_check_box},
+    {22, "_check_box_ex", "v v e s e s e s e s", &sys::cmd::_check_box_ex},
     {23, "_save_script_pos", "v", &sys::cmd::_save_script_pos},
     {24, "_restore_script_pos", "v", &sys::cmd::_restore_script_pos},
 };
@@ -848,15 +849,15 @@ constexpr SubCommandInfo kSystemMouseLibrary[] = {
     {13, "_disk_free", "s v v e", &sys::cmd::_disk_free},
     {14, "_menu_popup", "e e e e", nullptr},
     {15, "_menu_destroy", "e", nullptr},
-    {16, "_config_clear", "", nullptr},
-    {17, "_config_open", "e v", nullptr},
-    {18, "_config_set_var", "e e v", nullptr},
-    {19, "_config_set_param", "e e e", nullptr},
-    {20, "_config_set_count", "e e e", nullptr},
-    {21, "set_configoption_string", "e s", nullptr},
+    {16, "_config_clear", "", &sys::cmd::_config_clear},
+    {17, "_config_open", "e v", &sys::cmd::_config_open},
+    {18, "_config_set_var", "e e v", &sys::cmd::_config_set_var},
+    {19, "_config_set_param", "e e e", &sys::cmd::_config_set_param},
+    {20, "_config_set_count", "e e e", &sys::cmd::_config_set_count},
+    {21, "set_configoption_string", "e s", &sys::cmd::set_configoption_string},
     {22, "_set_click_complete", "e", nullptr},
     {23, "_set_click_lockout", "e", nullptr},
-    {24, "_config_set_cd_flag", "e", nullptr},
+    {24, "_config_set_cd_flag", "e", &sys::cmd::_config_set_cd_flag},
 };
 
 constexpr SubCommandInfo kWheelLibrary[] = {

@@ -22,6 +22,7 @@ const SystemMessages& Messages() {
       platform::Utf8ToSjis("このゲームの設定とセーブデータを削除しますか?"),
       platform::Utf8ToSjis("ゲームのフォルダーも削除しますか?\n"),
       platform::Utf8ToSjis("削除しました。"),
+      platform::Utf8ToSjis("set_configoption_stringが出来ません"),
   };
   return messages;
 }

@@ -23,6 +23,7 @@ struct SystemMessages {
   std::string uninstall_confirm;    // "このゲームの設定とセーブデータを削除しますか?"
   std::string uninstall_folder;     // "ゲームのフォルダーも削除しますか?\n"
   std::string uninstall_done;       // "削除しました。"
+  std::string option_text_failed;   // "set_configoption_stringが出来ません"
 };
 
 const SystemMessages& Messages();

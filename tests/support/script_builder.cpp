@@ -10,6 +10,7 @@
 #include "script/machine.h"
 #include "script/variables.h"
 #include "sound/pcm.h"
+#include "system/dialogs.h"
 #include "system/status.h"
 
 namespace test {
@@ -88,6 +89,7 @@ Engine::Engine(std::vector<int> answers, std::uint64_t slice_instructions, bool 
   script::ResetMachine();
   script::ResetArith();
   sys::ResetStatus();
+  sys::ResetDialogs();
   script::SetMainScriptName("TEST.SO4");
   script::AllocateVariables(42000, 30096);
   script::RuntimeReset();

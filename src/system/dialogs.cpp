@@ -93,9 +93,12 @@ void StoreTarget(const StringTarget& t, std::string_view sjis) {
 
 // --- running a form ---
 
+// Like every box, every dialog leaves one line on standard error: "dialog: <caption>: <answer>".
 int ShowForm(platform::FormDialog& form) {
   frame::StatePush(kModalState);
-  return platform::Active().AskForm(form);
+  const int answer = platform::Active().AskForm(form);
+  std::fprintf(stderr, "dialog: %s: %s\n", form.caption.c_str(), answer == platform::box::kAnswerOk ? "OK" : "Cancel");
+  return answer;
 }
 
 Flow Epilogue(Flow result) {

@@ -14,6 +14,7 @@
 #include "platform/host.h"
 #include "platform/screenshot.h"
 #include "platform/sdl/folder_dialog.h"
+#include "platform/sdl/form_dialog.h"
 #include "platform/sdl/message_box.h"
 #include "platform/sdl/sdl_video.h"
 #include "platform/sdl/x11_watch.h"
@@ -207,6 +208,10 @@ class SdlHost final : public Host {
                 std::string& folder) override {
     Flush();
     return RunFolderDialog(Window(0), caption, text, browse_title, folder);
+  }
+  int AskForm(FormDialog& form) override {
+    Flush();
+    return RunFormDialog(Window(0), form);
   }
 
   bool OpenAudio(AudioSource* source, int rate) override {

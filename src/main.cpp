@@ -1,7 +1,9 @@
 #include "frame/app.h"
 #include "platform/host.h"
+#include "platform/memory.h"
 
 int main(int argc, char** argv) {
+  platform::InstallOutOfMemoryHandler("kobal");
   frame::Options options;
 #ifdef KOBAL_DEMO_DIR
   options.demo_dir = KOBAL_DEMO_DIR;

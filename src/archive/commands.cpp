@@ -24,14 +24,6 @@ constexpr int kRetryCancel = platform::box::kIconExclamation | platform::box::kR
 
 std::string Text() { return script::ReadExpandedName(); }
 
-// VariableMemory from entry `first` to its end, as bytes (empty outside it).
-std::span<std::uint8_t> VariableBytes(std::int64_t first) {
-  const std::span<std::int32_t> all = script::Variables();
-  if (first < 0 || first >= static_cast<std::int64_t>(all.size())) return {};
-  const std::span<std::int32_t> tail = all.subspan(static_cast<std::size_t>(first));
-  return {reinterpret_cast<std::uint8_t*>(tail.data()), tail.size_bytes()};
-}
-
 Flow Stop() {
   frame::StopProgram();
   return Flow::Stop;
@@ -55,9 +47,15 @@ Trio ReadTrio() {
 
 }  // namespace
 
+std::span<std::uint8_t> VariableBytes(std::int64_t first) {
+  const std::span<std::int32_t> all = script::Variables();
+  if (first < 0 || first >= static_cast<std::int64_t>(all.size())) return {};
+  const std::span<std::int32_t> tail = all.subspan(static_cast<std::size_t>(first));
+  return {reinterpret_cast<std::uint8_t*>(tail.data()), tail.size_bytes()};
+}
+
 // _exist var, name: 1 when a plain file or a member of that name exists.
 Flow _exist() {
-  script::StepOverHead();
   const std::int32_t var = script::EvalVarIndex();
   script::SetVar(var, FileExists(Text()) ? 1 : 0);
   return Flow::Continue;
@@ -65,7 +63,6 @@ Flow _exist() {
 
 // _write_vars var, count, name, [status]: count variables from var into a file.
 Flow _write_vars() {
-  script::StepOverHead();
   const std::int32_t var = script::EvalVarIndex();
   const std::int32_t count = script::EvalValue();
   const std::string name = Text();
@@ -83,21 +80,18 @@ Flow _write_vars() {
 
 // _read_vars var, name: the file's bytes into VariableMemory from var on.
 Flow _read_vars() {
-  script::StepOverHead();
   const std::int32_t var = script::EvalVarIndex();
   return FileLoadPart(Text(), VariableBytes(var), 0, 0) ? Flow::Continue : Stop();
 }
 
 // _open_vrx data, list, [tag]: the archive into slot 7.
 Flow _open_vrx() {
-  script::StepOverHead();
   const Trio t = ReadTrio();
   return ArchiveOpen(kDefaultSlot, t.data, t.list, t.TagView(), true) ? Flow::Continue : Stop();
 }
 
 // _close_vrx: slot 7 closes.
 Flow _close_vrx() {
-  script::StepOverHead();
   ArchiveClose(kDefaultSlot);
   return Flow::Continue;
 }

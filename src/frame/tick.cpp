@@ -2,12 +2,14 @@
 // runs; in state 0 the per-tick work and then a slice of script instructions.
 #include "frame/tick.h"
 
+#include "archive/copy_meter.h"
 #include "frame/app.h"
 #include "frame/error.h"
 #include "graphics/palette.h"
 #include "platform/host.h"
 #include "script/calls.h"
 #include "script/machine.h"
+#include "text/message.h"
 #include "sound/pcm.h"
 
 namespace frame {
@@ -19,16 +21,6 @@ struct Tick {
   bool release_seen = false;         // release-wait history: a tick saw nothing held
 };
 Tick s_tick;
-
-// States of the interpreter-state stack.
-enum State : std::uint32_t {
-  kRunning = 0,
-  kModal = 1,
-  kTimedWait = 4,
-  kClockWait = 10,
-  kReleaseWait = 13,
-  kReleaseWaitTicking = 14,
-};
 
 // Keys and buttons whose release ends a release wait, tested in this order.
 constexpr int kReleaseKeys[] = {0x0D, 0x20, 0x1B, 0x11, 0x60, 1, 2, 4};
@@ -81,6 +73,19 @@ void TimerTick() {
         if (!PreSliceStep()) return;
         if (Reached(s_tick.wait_deadline)) StatePop();
         break;
+      case kMessagePrinting:
+        if (!PreSliceStep()) return;
+        text::PrintingStateStep();
+        break;
+      case kClickWait:
+        text::ClickWaitAutoAdvance();
+        if (!PreSliceStep()) return;
+        text::ClickWaitBookkeeping();
+        break;
+      case kAnyKeyWait:
+      case kChoice:
+        if (!PreSliceStep()) return;
+        break;
       case kClockWait:
         if (!PreSliceStep()) return;
         if (Reached(s_tick.clock_target - 1000)) {
@@ -88,6 +93,11 @@ void TimerTick() {
           StatePop();
           if (!RunningStep()) return;
         }
+        break;
+      case kFileCopy:
+      case kArchiveCopy:
+        if (!PreSliceStep()) return;
+        archive::MeteredCopyTick();
         break;
       case kReleaseWait:
         ReleaseWaitStep();
@@ -121,7 +131,6 @@ namespace cmd {
 
 // _wait milliseconds: 0 does nothing; otherwise the timed wait of state 4.
 script::Flow _wait() {
-  script::StepOverHead();
   const std::int32_t ms = script::EvalValue();
   if (ms == 0) return script::Flow::Continue;
   s_tick.wait_deadline = platform::Active().Millis() + static_cast<std::uint32_t>(ms);
@@ -131,7 +140,6 @@ script::Flow _wait() {
 
 // _wait_clock target: far targets wait in state 10 and end with a busy wait of under 1 s.
 script::Flow _wait_clock() {
-  script::StepOverHead();
   const std::uint32_t target = static_cast<std::uint32_t>(script::EvalValue());
   if (!Reached(target - 1000)) {
     s_tick.clock_target = target;
@@ -144,7 +152,6 @@ script::Flow _wait_clock() {
 
 // _wait_clock_busy target: waits in place until the clock reaches the target.
 script::Flow _wait_clock_busy() {
-  script::StepOverHead();
   BusyWaitUntil(static_cast<std::uint32_t>(script::EvalValue()));
   return script::Flow::Continue;
 }

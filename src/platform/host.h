@@ -60,7 +60,7 @@ enum class EventKind : std::uint8_t {
 
 // Mouse buttons and keys use the engine's virtual-key numbers (1 left button, 2 right,
 // 4 middle, 0x0D return, 0x1B escape, 0x20 space, 0x25-0x28 arrows, 0x30-0x39 and 0x41-0x5A
-// digits and letters, 0x70-0x7B F1-F12, ...).
+// digits and letters, 0x60-0x69 keypad 0-9, 0x70-0x7F F1-F16, ...).
 struct Event {
   EventKind kind = EventKind::Expose;
   int display = 0;          // which display window it concerns (0 the main window)
@@ -145,8 +145,8 @@ class Host {
   // meanwhile. The headless clock jumps straight to `ms`.
   virtual void WaitUntil(std::uint32_t ms) = 0;
   // Whether the script slice that started with `deadline` (clock + 55 ms) has used up its time
-  // after `instructions` instructions. Headless treats a slice as full after a fixed count, so
-  // runs stay deterministic.
+  // after `instructions` instructions (ChargeWork's units included). Headless treats a slice
+  // as full after a fixed count, so runs stay deterministic.
   virtual bool SliceOver(std::uint32_t deadline, std::uint64_t instructions) = 0;
   // True for the deterministic backend (tests, --headless).
   virtual bool IsHeadless() const = 0;
@@ -284,6 +284,25 @@ bool SdlQueueKeys(Host& host, const std::vector<int>& virtual_keys);
 bool SdlCloseFromOutside(Host& host, int display, bool destroy);
 // The headless clock's start value.
 inline constexpr std::uint32_t kHeadlessClockStart = 100000;
+
+// Work done inside instructions besides running them, in units of about one instruction's
+// time: bytes read, written or cleared (BytesWork), pixels copied, blended or filled
+// (PixelsWork), variables visited by block commands (VariablesWork), host names looked up
+// (kNameWork) and files flushed to the disc (kSyncWork).
+// The headless host counts it toward a slice as if it were instructions, so a command that
+// moves much data per instruction cannot stretch a slice; the count is the same on every run.
+inline constexpr std::uint64_t kNameWork = 1024;
+inline constexpr std::uint64_t kSyncWork = std::uint64_t{1} << 20;
+constexpr std::uint64_t BytesWork(std::uint64_t bytes) { return bytes / 64; }
+constexpr std::uint64_t PixelsWork(std::uint64_t pixels) { return pixels / 8; }
+constexpr std::uint64_t VariablesWork(std::uint64_t variables) { return variables / 4; }
+namespace detail {
+inline std::uint64_t s_work_charged = 0;  // all work charged so far; the loop reads it often
+}  // namespace detail
+inline void ChargeWork(std::uint64_t units) { detail::s_work_charged += units; }
+// All work charged so far.
+inline std::uint64_t WorkCharged() { return detail::s_work_charged; }
+
 
 // Splits a command line into words: spaces and tabs separate, double quotes group, \" is a
 // quote inside a word.

@@ -4,18 +4,25 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "archive/loader.h"
+#include "archive/save_data.h"
 #include "frame/error.h"
 #include "graphics/blit.h"
 #include "platform/host.h"
 #include "script/calls.h"
 #include "script/catalogue.h"
+#include "script/disassembler.h"
 #include "script/messages.h"
 #include "script/variables.h"
+#include "frame/input.h"
 #include "system/status.h"
+#include "text/choice.h"
+#include "text/glyphs.h"
+#include "text/message.h"
 
 namespace script {
 
@@ -70,10 +77,13 @@ struct Machine {
   std::uint16_t opcode = 0;       // of that instruction, stored before dispatch
   std::uint16_t length = 0;       // its length field, stored before dispatch
   std::int32_t extra_slices = 0;  // credit for immediate extra slices, never below 0
+  std::uint32_t moves = 0;        // jumps and image changes so far (wraps); tells a handler that
+                                  // jumped from one that ran to its end
+  std::uint32_t moves_at_start = 0;  // `moves` when the instruction being run began
   bool fast_mode = false;         // run slices back to back
   bool faulted = false;           // the current instruction read outside its image
   std::string fault_message;      // the first fault's Shift-JIS format text
-  std::string main_script;        // the main script's name, at most 259 bytes
+  std::array<char, kScriptNameBuffer> main_script{};  // the main script's name buffer
 };
 Machine s_machine;
 
@@ -178,6 +188,7 @@ void Changing(std::uint32_t offset, std::uint32_t count) {
 // Every change of the current image, or of the image object at the current level, goes
 // through here.
 void PointAt(ScriptImage* image) {
+  ++s_machine.moves;
   s_machine.image = image;
   s_machine.base = image ? image->bytes.data() : nullptr;
   s_machine.size = image ? image->size : 0;
@@ -231,7 +242,7 @@ void SetCurrentLevel(int level) { SelectLevel(level & 0xFF); }
 
 bool LoadScriptImage(std::string_view name, int level) {
   archive::FileBuffer buffer;
-  if (!archive::LoadFileToBuffer(name, buffer, 0)) return false;
+  if (!archive::LoadFileToBuffer(name, buffer, archive::kLoadContainer)) return false;
   ScriptImage image;
   image.bytes = std::move(buffer.bytes);
   image.size = buffer.size;
@@ -244,8 +255,8 @@ Flow RestartMainScript() {
     if (!LevelBorrowed(level)) ReleaseLevel(level);
   }
   SelectLevel(0);
-  if (!LoadScriptImage(s_machine.main_script, 0)) {
-    frame::ErrorBox2(s_machine.main_script, Messages().cannot_load_script, platform::box::kIconExclamation);
+  if (!LoadScriptImage(MainScriptName(), 0)) {
+    frame::ErrorBox2(MainScriptName(), Messages().cannot_load_script, platform::box::kIconExclamation);
     frame::StopProgram();
     return Flow::Stop;
   }
@@ -254,8 +265,16 @@ Flow RestartMainScript() {
   return Flow::Continue;
 }
 
-std::string_view MainScriptName() { return s_machine.main_script; }
-void SetMainScriptName(std::string_view name) { s_machine.main_script = std::string(name.substr(0, 259)); }
+std::string_view MainScriptName() {
+  const char* name = s_machine.main_script.data();
+  return {name, strnlen(name, kScriptNameBuffer)};
+}
+void SetMainScriptName(std::string_view name) {
+  name = name.substr(0, std::min(name.find('\0'), kScriptNameBuffer - 1));
+  std::copy(name.begin(), name.end(), s_machine.main_script.begin());
+  s_machine.main_script[name.size()] = '\0';
+}
+std::span<char, kScriptNameBuffer> MainScriptBuffer() { return s_machine.main_script; }
 
 // --- registers ---
 
@@ -266,6 +285,7 @@ void SetIp(std::uint32_t offset) {
     Fault(Messages().bad_jump);
     return;
   }
+  ++s_machine.moves;
   s_machine.ip = offset;
 }
 
@@ -274,7 +294,7 @@ std::uint32_t InstructionEnd() { return s_machine.start + s_machine.length; }
 std::uint16_t CurrentOpcode() { return s_machine.opcode; }
 std::uint16_t CurrentLength() { return s_machine.length; }
 bool AtInstructionEnd() { return s_machine.ip >= InstructionEnd(); }
-void StepOverHead() { s_machine.ip = s_machine.start + 4; }
+bool InstructionMoved() { return s_machine.moves != s_machine.moves_at_start; }
 void AddExtraSlice() { ++s_machine.extra_slices; }
 std::int32_t ExtraSlices() { return s_machine.extra_slices; }
 void SetExtraSlices(std::int32_t credit) { s_machine.extra_slices = credit < 0 ? 0 : credit; }
@@ -465,6 +485,25 @@ void RememberBlockEnd(std::uint8_t kind, std::uint32_t from, const BlockEnd& fou
 // --- the loop ---
 
 namespace {
+#ifdef NDEBUG
+constexpr bool kCheckEnds = false;
+#else
+constexpr bool kCheckEnds = true;
+#endif
+
+// Debug builds: a handler that neither jumped, stopped nor faulted ends at start + length. An
+// instruction whose bytes are not the operands of its letters (a broken script) may leave it
+// elsewhere, as it always has; on one that fits them, another end is a fault of the handler.
+[[maybe_unused, gnu::noinline]] void CheckHandlerEnd(Flow result) {
+  if (result == Flow::Stop || s_machine.faulted || InstructionMoved() || s_machine.ip == InstructionEnd()) return;
+  if (!FitsLetters({Base(), Size()}, s_machine.start)) return;
+  const CommandInfo* row = FindCommand(s_machine.opcode);
+  std::fprintf(stderr, "kobal: the handler of %.*s (0x%03X at %u) ended at %u, not at %u\n",
+               row ? static_cast<int>(row->name.size()) : 1, row ? row->name.data() : "?", s_machine.opcode,
+               s_machine.start, s_machine.ip, InstructionEnd());
+  std::abort();
+}
+
 // The instruction pointer has no whole head in front of it. At the image's end it meets the
 // zero spare bytes: opcode 0, the end of the script. Anywhere else the image is broken.
 [[gnu::noinline]] Flow NoHead(std::uint32_t ip) {
@@ -482,6 +521,10 @@ namespace {
 Flow RunSlice(std::uint32_t deadline) {
   platform::Host& host = platform::Active();
   std::uint64_t executed = 0;
+  // Work the commands do besides being run (files, pictures, text) counts toward the slice as
+  // well; a slice that did some is looked at after each instruction that added to it.
+  const std::uint64_t work_at_start = platform::WorkCharged();
+  std::uint64_t work_seen = work_at_start;
   for (;;) {
     const std::uint32_t ip = s_machine.ip;
     if (std::uint64_t{ip} + 4 > s_machine.size) return NoHead(ip);
@@ -498,14 +541,22 @@ Flow RunSlice(std::uint32_t deadline) {
     if (opcode >= 0x1000) {
       s_machine.ip = ip + length;
     } else {
+      s_machine.ip = ip + 4;
+      if constexpr (kCheckEnds) s_machine.moves_at_start = s_machine.moves;
       const Flow result = CommandHandler(opcode)();
+      if constexpr (kCheckEnds) CheckHandlerEnd(result);
       if (s_machine.extra_slices > 0) --s_machine.extra_slices;
       if (result != Flow::Continue || s_machine.faulted) {
         if (s_machine.faulted) return ReportFault();
         if (result == Flow::Stop || result == Flow::Yield) return result;
       }
     }
-    if (++executed % kDeadlineStride == 0 && host.SliceOver(deadline, executed)) return Flow::Continue;
+    ++executed;
+    const std::uint64_t work = platform::WorkCharged();
+    if (executed % kDeadlineStride == 0 || work != work_seen) [[unlikely]] {
+      work_seen = work;
+      if (host.SliceOver(deadline, executed + (work - work_at_start))) return Flow::Continue;
+    }
   }
 }
 
@@ -520,7 +571,10 @@ Flow RunInstruction(Handler handler) {
   s_machine.start = ip;
   s_machine.opcode = static_cast<std::uint16_t>(head[0] | head[1] << 8);
   s_machine.length = static_cast<std::uint16_t>(head[2] | head[3] << 8);
+  s_machine.ip = ip + 4;
+  s_machine.moves_at_start = s_machine.moves;
   const Flow result = handler();
+  if constexpr (kCheckEnds) CheckHandlerEnd(result);
   return s_machine.faulted ? ReportFault() : result;
 }
 
@@ -548,19 +602,26 @@ void RuntimeReset() {
   graphics::BuildCopyTables();
   // 4. copy-pattern table and pattern reveal (graphics: transitions).
   // 5. game-state snapshots (archive: save data).
+  archive::SnapshotFreeAll();
   // 6. choice triggers (text: choices).
   // 7. on-screen buttons, wheel mapping (frame: input).
   // 8. advance-key table, auto-advance, last advance cause and choice input (frame: input).
+  // 11. input-event key table, click-on-press (frame: input) are reset here with them.
+  frame::ResetInputForRestart();
   // 9. fast mode off.
   s_machine.fast_mode = false;
   // 10. animations and the click-wait marker (graphics: animations; text: messages).
   // 11. input-event key table, click-on-press (frame: input).
-  // 12. vertical writing, choice pointer-ignore flag, icon library number (text, graphics).
+  // 12. vertical writing, choice pointer-ignore flag, icon library number (text, graphics);
+  // with them the rest of the message display's reset (text: messages).
+  text::ResetMessagesForRestart();
+  text::ResetChoicesForRestart();
   // 13. mouse cursor shown again if a command hid it; 14. activation handling enabled (system:
   // status); extra-slice credit 0.
   sys::StatusRuntimeReset();
   s_machine.extra_slices = 0;
-  // 15. backup-kanji recording off (text: fonts).
+  // 15. backup-kanji recording off, supersampling off without a new font (text: fonts).
+  text::ResetGlyphsForRestart();
 }
 
 void ResetMachine() {

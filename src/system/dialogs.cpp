@@ -389,7 +389,6 @@ namespace cmd {
 
 // var, flags, text: the system's message box; var ← the button pressed. The script goes on.
 Flow _message_box() {
-  script::StepOverHead();
   const std::int32_t var = script::EvalVarIndex();
   const std::int32_t flags = script::EvalValue();
   const std::string text(script::ReadTextOperand(0));
@@ -400,7 +399,6 @@ Flow _message_box() {
 
 // The version box: the two lines of KOBAL.VER, "\n" in them a line break.
 Flow _version_box() {
-  script::StepOverHead();
   std::string lines[2] = {U(frame::GetConfig().title()), "kobal " KOBAL_VERSION};
   const std::string name = "KOBAL.VER";
   if (archive::FileExists(name)) {
@@ -423,14 +421,12 @@ Flow _version_box() {
 
 // var, string target, title, prompt: a folder in an edit field, with a folder chooser.
 Flow _dir_input() {
-  script::StepOverHead();
   return DirInput(false);
 }
 Flow _dir_input_ex() { return DirInput(true); }
 
 // var, string target, title, prompt, OK text, Cancel text (raw texts).
 Flow _text_input() {
-  script::StepOverHead();
   const std::int32_t var = script::EvalVarIndex();
   const StringTarget target = ReadTarget();
   InputTexts t;

@@ -375,7 +375,6 @@ namespace cmd {
 
 // var, count, path: 4 × count bytes from variable var on, as a binary value.
 Flow _reg_write_bin() {
-  script::StepOverHead();
   const std::int32_t var = script::EvalVarIndex();
   const std::int64_t count = std::max<std::int64_t>(script::EvalValue(), 0);
   const std::string path(script::ReadTextOperand(0));
@@ -384,7 +383,6 @@ Flow _reg_write_bin() {
 
 // path, var: the variable's value as a number value.
 Flow _reg_write_dword() {
-  script::StepOverHead();
   const std::string path(script::ReadTextOperand(0));
   const std::int32_t var = script::EvalVarIndex();
   return WriteValue(path, {RegType::Dword, VariableBytes(var, 1)});
@@ -392,7 +390,6 @@ Flow _reg_write_dword() {
 
 // path, text: a string value.
 Flow _reg_write_string() {
-  script::StepOverHead();
   const std::string path(script::ReadTextOperand(0));
   const std::string text(script::ReadTextOperand(1));
   return WriteValue(path, {RegType::String, text});
@@ -401,7 +398,6 @@ Flow _reg_write_string() {
 // var, path: the value's bytes (a string with its NUL) into VariableMemory from var on,
 // as far as VariableMemory goes.
 Flow _reg_read() {
-  script::StepOverHead();
   const std::int32_t var = script::EvalVarIndex();
   const std::string path(script::ReadTextOperand(0));
   const RegPath split = SplitValuePath(path);
@@ -415,7 +411,6 @@ Flow _reg_read() {
 
 // var, path: 1 when the whole path is a key, or its value exists; never a message.
 Flow _reg_exists() {
-  script::StepOverHead();
   const std::int32_t var = script::EvalVarIndex();
   const std::string path(script::ReadTextOperand(0));
   RegValue value;
@@ -426,7 +421,6 @@ Flow _reg_exists() {
 
 // path: a key when the whole path is one, else the value.
 Flow _reg_delete() {
-  script::StepOverHead();
   const std::string path(script::ReadTextOperand(0));
   const RegPath whole = WholeAsKey(path);
   if (!whole.key.empty() && RegKeyExists(whole)) {
@@ -441,7 +435,6 @@ Flow _reg_delete() {
 
 // command line, folder: starts a program of the game's folders, not waiting for it.
 Flow _run_program() {
-  script::StepOverHead();
   const std::uint32_t operands = script::Ip();
   for (;;) {
     script::SetIp(operands);
@@ -473,7 +466,6 @@ Flow _run_at_exit() {
 
 // Removes what kobal made for this game, after the player confirms; the script goes on.
 Flow _uninstall_batch() {
-  script::StepOverHead();
   Uninstall();
   return Flow::Continue;
 }
@@ -486,7 +478,6 @@ Flow _uninstall_copy() {
 
 // command: Program Manager commands, kept as desktop entries.
 Flow _progman() {
-  script::StepOverHead();
   const std::string command = platform::SjisToUtf8(script::ReadTextOperand(0));
   frame::StatePush(1);
   const bool ok = WithRetry(Messages().progman_failed, [&] { return RunProgmanCommands(command); });
@@ -496,7 +487,6 @@ Flow _progman() {
 
 // section, key, value: into the per-user win.ini.
 Flow _write_profile() {
-  script::StepOverHead();
   const std::string section(script::ReadTextOperand(0));
   const std::string key(script::ReadTextOperand(1));
   const std::string value(script::ReadTextOperand(0));
@@ -507,7 +497,6 @@ Flow _write_profile() {
 // action, number, text, flags: the desktop's settings are the player's, so a request to
 // change one is accepted and leaves them as they are.
 Flow _system_param() {
-  script::StepOverHead();
   script::EvalValue();
   script::EvalValue();
   script::ReadTextOperand(0);
@@ -517,7 +506,6 @@ Flow _system_param() {
 
 // string number, byte offset, folder id: the folder's path (empty for an unknown id).
 Flow _special_folder() {
-  script::StepOverHead();
   const std::int32_t s = script::EvalValue();
   const std::int32_t offset = script::EvalValue();
   const std::int32_t id = script::EvalValue();
@@ -531,7 +519,6 @@ Flow _special_folder() {
 // target, link file: a desktop entry starting kobal on this game, named after the link file,
 // in the applications folder (on the desktop when the link lies in the desktop folder).
 Flow _shortcut() {
-  script::StepOverHead();
   const std::string target = platform::SjisToUtf8(script::ReadTextOperand(0));
   const std::string link = platform::SjisToUtf8(script::ReadTextOperand(1));
   const std::string desktop = platform::UserFolder("DESKTOP", "Desktop");
@@ -548,7 +535,6 @@ Flow _shortcut() {
 // operation, file, show: "open" (or "explore") of a file inside the game's folders or of an
 // http(s) link, through the desktop's opener; anything else does nothing.
 Flow _shell_execute() {
-  script::StepOverHead();
   const std::string operation = platform::SjisToUtf8(script::ReadTextOperand(0));
   const std::string file(script::ReadTextOperand(1));
   script::EvalValue();

@@ -33,6 +33,7 @@
 #include "script/machine.h"
 #include "script/variables.h"
 #include "sound/pcm.h"
+#include "system/debug_log.h"
 #include "system/registry.h"
 #include "text/glyphs.h"
 
@@ -263,6 +264,7 @@ void ParseConfiguration(std::string_view text, const std::string& sjis_base, Con
 InitResult InitPre(const Options& options) {
   s_startup.exit_command.clear();
   s_startup.exit_folder.clear();
+  sys::SetDebugEcho(options.verbose);
   // The game's own executable stands in for the original's: its name and appended archive.
   const std::string game_folder = AbsoluteCurrentFolder();
   const std::string own_exe = archive::FindGameExecutable(game_folder, options.name);

@@ -48,6 +48,7 @@
 #include "text/message.h"
 #include "sound/commands.h"
 #include "system/commands.h"
+#include "system/debug_log.h"
 #include "system/dialogs.h"
 
 namespace script {
@@ -143,8 +144,8 @@ constexpr CommandInfo kCommands[] = {
     {0x057, "_stop_cdda", "", nullptr},
     {0x058, "_wait_cdda", "", nullptr},
     {0x059, "_get_cdda_playing", "v", nullptr},
-    {0x05A, "_find_window", "v s s", nullptr},
-    {0x05B, "_show_window", "e e", nullptr},
+    {0x05A, "_find_window", "v s s", &sys::cmd::_find_window},
+    {0x05B, "_show_window", "e e", &sys::cmd::_show_window},
     {0x05C, "_set_window_zoom", "e", &graphics::cmd::_set_window_zoom},
     {0x05D, "_set_mes_clear_mode", "e e", &text::cmd::_set_mes_clear_mode},
     {0x05E, "_set_mes_clear_colour", "e e", &text::cmd::_set_mes_clear_colour},
@@ -164,7 +165,7 @@ constexpr CommandInfo kCommands[] = {
     {0x06C, "_close_midi", "", nullptr},
     {0x06D, "_set_choice_links", "e e e e e", &text::cmd::_set_choice_links},
     {0x06E, "_set_copy_pattern_words", "e e e e e e e e e e e e e e e e", nullptr},
-    {0x06F, "_activate_window", "e", nullptr},
+    {0x06F, "_activate_window", "e", &sys::cmd::_activate_window},
     {0x070, "_set_all_hit_margins", "e e e e", &frame::cmd::_set_all_hit_margins},
     {0x071, "_set_window_zoom_xy", "e e", &graphics::cmd::_set_window_zoom_xy},
     {0x072, "_get_system_metrics", "v e", &graphics::cmd::_get_system_metrics},
@@ -203,7 +204,7 @@ constexpr CommandInfo kCommands[] = {
     {0x094, "_set_timer_interval", "e", &cmd::_set_timer_interval},
     {0x095, "_get_midi_playing", "v", nullptr},
     {0x096, "_load_pic256_ofs", "e e e e e e v e s", &graphics::cmd::_load_pic256_ofs},
-    {0x097, "_swap_pictures", "e e", nullptr},
+    {0x097, "_swap_pictures", "e e", &sys::cmd::_swap_pictures},
     {0x098, "_present_rect", "e e e e e", &graphics::cmd::_present_rect},
     {0x099, "_set_window_hit_margin", "e e e e e", &graphics::cmd::_set_window_hit_margin},
     {0x09A, "_set_button", "e e e e e e e e e e e e e e e e", &frame::cmd::_set_button},
@@ -237,8 +238,8 @@ constexpr CommandInfo kCommands[] = {
     {0x0B7, "_set_anime_value", "e e e e e e e e e e e e e", nullptr},
     {0x0B8, "_set_anime_data", "e e *e", nullptr},
     {0x0B9, "_set_anime_max", "e", nullptr},
-    {0x0BA, "_debug_print", "s", nullptr},
-    {0x0BB, "_debug_print_value", "s e", nullptr},
+    {0x0BA, "_debug_print", "s", &sys::cmd::_debug_print},
+    {0x0BB, "_debug_print_value", "s e", &sys::cmd::_debug_print_value},
     {0x0BC, "_set_wait_mark", "e", &text::cmd::_set_wait_mark},
     {0x0BD, "_set_wait_mark_fill", "e e e e e e", &text::cmd::_set_wait_mark_fill},
     {0x0BE, "_set_wait_mark_copy", "e e e e e e e e e", &text::cmd::_set_wait_mark_copy},

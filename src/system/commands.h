@@ -55,4 +55,10 @@ script::Flow _special_folder();    // 0x0DB  string number, byte offset, folder 
 script::Flow _shortcut();          // 0x0DC  target, link file
 script::Flow _shell_execute();     // 0x0DD  operation, file, show
 
+// --- windows ---
+script::Flow _find_window();       // 0x05A  var, class, title
+script::Flow _show_window();       // 0x05B  w, command
+script::Flow _activate_window();   // 0x06F  w
+script::Flow _swap_pictures();     // 0x097  a, b
+
 }  // namespace sys::cmd

@@ -15,6 +15,7 @@
 #include "script/catalogue.h"
 #include "script/variables.h"
 #include "sound/pcm.h"
+#include "system/debug_log.h"
 #include "system/status.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/script_builder.h"
@@ -246,6 +247,53 @@ TEST(StatusLibrariesTest, ActivationHandlingAndTheActiveFlag) {
   frame::HandleHostEvent({platform::EventKind::Deactivate});
   EXPECT_FALSE(frame::ProgramActive());
   frame::SetProgramActive(true);
+}
+
+}  // namespace
+}  // namespace sys
+
+namespace sys {
+namespace {
+
+TEST(DebugLogTest, LinesAreFormattedAndTheLogStartsAgainWhenFull) {
+  test::Engine engine;
+  ImageBuilder b;
+  b.Op(0x0BB, {Str("x="), Value(255)}).Op(0x0BB, {Str("y="), Value(-1)}).Op(0x0BA, {Str("ログ")}).Op(0x000);
+  engine.Run(b.bytes());
+  ASSERT_EQ(DebugLogLines().size(), 3u);
+  EXPECT_EQ(DebugLogLines()[0], "x=255(0X000000FF)");
+  EXPECT_EQ(DebugLogLines()[1], "y=-1(0XFFFFFFFF)");
+  EXPECT_EQ(platform::SjisToUtf8(DebugLogLines()[2]), "ログ");
+  for (int i = 3; i < kDebugLines; ++i) DebugLog("line");
+  EXPECT_EQ(DebugLogLines().size(), 1024u);
+  DebugLog("the 1025th");
+  ASSERT_EQ(DebugLogLines().size(), 1u);
+  EXPECT_EQ(DebugLogLines()[0], "the 1025th");
+}
+
+}  // namespace
+}  // namespace sys
+
+namespace sys {
+namespace {
+
+TEST(StatusLibrariesTest, CoreRowsReadExactlyTheirOperandLetters) {
+  for (std::string_view name : {"_find_window", "_show_window", "_activate_window", "_swap_pictures", "_debug_print",
+                                "_debug_print_value", "_reg_exists", "_special_folder", "_system_param",
+                                "_shell_execute"}) {
+    const script::CommandInfo* row = script::FindCommandByName(name);
+    ASSERT_TRUE(row && row->fn) << name;
+    test::Engine engine;
+    ImageBuilder b;
+    b.Op(row->opcode, {OperandsFromLetters(row->operands)});
+    const std::uint32_t length = b.Here();
+    b.Op(0x000);
+    script::SetLevelImage(0, script::MakeImage(b.bytes().data(), b.bytes().size()));
+    script::SetIp(0);
+    EXPECT_EQ(script::RunInstruction(row->fn), script::Flow::Continue) << name;
+    EXPECT_EQ(script::Ip(), length) << name;
+    EXPECT_TRUE(engine.Boxes().empty()) << name;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "text/choice.h"
 #include "text/message.h"
 #include "sound/pcm.h"
+#include "system/debug_log.h"
 #include "system/dialogs.h"
 #include "system/status.h"
 
@@ -94,6 +95,7 @@ Engine::Engine(std::vector<int> answers, std::uint64_t slice_instructions, bool 
   script::ResetArith();
   sys::ResetStatus();
   sys::ResetDialogs();
+  sys::ResetDebugLog();
   script::SetMainScriptName("TEST.SO4");
   script::AllocateVariables(42000, 30096);
   script::RuntimeReset();

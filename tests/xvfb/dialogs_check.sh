@@ -42,7 +42,10 @@ sleep 1
 openbox >/dev/null 2>&1 &
 wm_pid=$!
 sleep 1
-XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" "$kobal" --no-sound "$work" >"$work/err" 2>&1 &
+# Software drawing throughout: the software GL driver leaks from a module it unloads, which
+# the leak check of a sanitizer build cannot be told about.
+SDL_RENDER_DRIVER=software KOBAL_VIDEO_PATH=framebuffer \
+  XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" "$kobal" --no-sound "$work" >"$work/err" 2>&1 &
 game_pid=$!
 
 # Waits until the game shows a window with this title; prints its id.
@@ -100,5 +103,6 @@ expect "exit status" "$status" 0
 expect "v20-24 (text OK, choice Cancel with the second option, check OK)" "$(words "$work/OUT1.DAT")" "1 0 1 1 1"
 expect "v102 (bit 3 set, bit 4 kept) ... v110 (the page last shown)" "$(words "$work/OUT2.DAT")" "24 0 0 0 0 0 0 0 2"
 expect "string 1 (the name)" "$(od -An -c "$work/OUT3.DAT" | tr -d ' \n' | cut -c1-6)" "player"
-grep -c "^dialog: " "$work/err" | grep -qx 4 || { echo "dialog lines:"; cat "$work/err"; fail=1; }
+grep -c "^dialog: " "$work/err" | grep -qx 4 || fail=1
+[ $fail = 0 ] || { echo "standard error of kobal:"; cat "$work/err"; }
 exit $fail

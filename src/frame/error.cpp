@@ -23,6 +23,7 @@
 #include "text/glyphs.h"
 #include "script/variables.h"
 #include "sound/pcm.h"
+#include "system/menus.h"
 
 namespace frame {
 namespace {
@@ -77,6 +78,7 @@ void CleanUp() {
   // 1. sound: streaming thread and its lock, PCM playback, sound fades.
   sound::ShutdownSound();
   // 2. menus of the menu slot table (1-255, then slot 0); the OGG decoder.
+  sys::DestroyMenus();
   // 3. display mode back from full screen (graphics: screen).
   graphics::RestoreDisplayModeAtExit();
   // 4. system sound.

@@ -34,6 +34,7 @@
 #include "script/variables.h"
 #include "sound/pcm.h"
 #include "system/debug_log.h"
+#include "system/menus.h"
 #include "system/registry.h"
 #include "text/glyphs.h"
 
@@ -265,6 +266,7 @@ InitResult InitPre(const Options& options) {
   s_startup.exit_command.clear();
   s_startup.exit_folder.clear();
   sys::SetDebugEcho(options.verbose);
+  sys::ResetMenus();
   // The game's own executable stands in for the original's: its name and appended archive.
   const std::string game_folder = AbsoluteCurrentFolder();
   const std::string own_exe = archive::FindGameExecutable(game_folder, options.name);

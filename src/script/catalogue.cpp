@@ -50,6 +50,7 @@
 #include "system/commands.h"
 #include "system/debug_log.h"
 #include "system/dialogs.h"
+#include "system/menus.h"
 
 namespace script {
 namespace {
@@ -87,13 +88,13 @@ constexpr CommandInfo kCommands[] = {
     {0x01C, "_clear_choice_cancel", "", &text::cmd::_clear_choice_cancel},
     {0x01D, "_gosub_text", "s", &cmd::_gosub_text},
     {0x01E, "_return_text", "", &cmd::_return_text},
-    {0x01F, "_insert_menu_item", "e e e e s", nullptr},
-    {0x020, "_delete_menu_item", "e e", nullptr},
-    {0x021, "_insert_submenu", "e e e e s", nullptr},
-    {0x022, "_remove_submenu", "e e", nullptr},
-    {0x023, "_check_menu_item", "e e e", nullptr},
-    {0x024, "_enable_menu_item", "e e e", nullptr},
-    {0x025, "_draw_menu_bar", "", nullptr},
+    {0x01F, "_insert_menu_item", "e e e e s", &sys::cmd::_insert_menu_item},
+    {0x020, "_delete_menu_item", "e e", &sys::cmd::_delete_menu_item},
+    {0x021, "_insert_submenu", "e e e e s", &sys::cmd::_insert_submenu},
+    {0x022, "_remove_submenu", "e e", &sys::cmd::_remove_submenu},
+    {0x023, "_check_menu_item", "e e e", &sys::cmd::_check_menu_item},
+    {0x024, "_enable_menu_item", "e e e", &sys::cmd::_enable_menu_item},
+    {0x025, "_draw_menu_bar", "", &sys::cmd::_draw_menu_bar},
     {0x027, "_set_menu_event", "l", &cmd::_set_menu_event},
     {0x028, "_set_menu_event_file", "s", &cmd::_set_menu_event_file},
     {0x029, "_clear_menu_event", "", &cmd::_clear_menu_event},
@@ -844,17 +845,17 @@ constexpr SubCommandInfo kSystemMouseLibrary[] = {
     {2, "_window_to_front", "", &sys::cmd::_window_to_front},
     {3, "_set_activation_handling", "e", &sys::cmd::_set_activation_handling},
     {4, "_set_active", "e", &sys::cmd::_set_active},
-    {5, "_menu_sub", "e e", nullptr},
+    {5, "_menu_sub", "e e", &sys::cmd::_menu_sub},
     {6, "_get_sys_color", "v e", &sys::cmd::_get_sys_color},
-    {7, "_menu_insert", "e e e e e", nullptr},
+    {7, "_menu_insert", "e e e e e", &sys::cmd::_menu_insert},
     {8, "_mutex_exists", "v s", &sys::cmd::_mutex_exists},
     {9, "_mutex_own", "v s", &sys::cmd::_mutex_own},
     {10, "_run_at_exit", "s s", &sys::cmd::_run_at_exit},
     {11, "_key_down", "v *e", &sys::cmd::_key_down},
     {12, "_key_down_in_window", "v *e", &sys::cmd::_key_down_in_window},
     {13, "_disk_free", "s v v e", &sys::cmd::_disk_free},
-    {14, "_menu_popup", "e e e e", nullptr},
-    {15, "_menu_destroy", "e", nullptr},
+    {14, "_menu_popup", "e e e e", &sys::cmd::_menu_popup},
+    {15, "_menu_destroy", "e", &sys::cmd::_menu_destroy},
     {16, "_config_clear", "", &sys::cmd::_config_clear},
     {17, "_config_open", "e v", &sys::cmd::_config_open},
     {18, "_config_set_var", "e e v", &sys::cmd::_config_set_var},

@@ -14,6 +14,7 @@
 #include "sound/pcm.h"
 #include "system/debug_log.h"
 #include "system/dialogs.h"
+#include "system/menus.h"
 #include "system/status.h"
 
 namespace test {
@@ -96,6 +97,7 @@ Engine::Engine(std::vector<int> answers, std::uint64_t slice_instructions, bool 
   sys::ResetStatus();
   sys::ResetDialogs();
   sys::ResetDebugLog();
+  sys::ResetMenus();
   script::SetMainScriptName("TEST.SO4");
   script::AllocateVariables(42000, 30096);
   script::RuntimeReset();

@@ -61,12 +61,12 @@ window() {
 }
 focus() {
   xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
-  sleep 0.5
+  sleep 1
 }
 # Clicks at (x, y) of the window's client area, the button held for a frame or two.
 click() {
-  xdotool mousemove --window "$1" $(($2 - 1)) "$3" sleep 0.3 mousemove --window "$1" "$2" "$3" sleep 0.3 \
-    mousedown 1 sleep 0.2 mouseup 1 sleep 0.3
+  xdotool mousemove --window "$1" $(($2 - 1)) "$3" sleep 0.6 mousemove --window "$1" "$2" "$3" sleep 0.6 \
+    mousedown 1 sleep 0.3 mouseup 1 sleep 0.6
 }
 
 w=$(window "詳細設定") || exit 1
@@ -77,11 +77,11 @@ click "$w" 19 90       # its first check box (bit 3)
 click "$w" 63 293      # OK
 w=$(window "名前の入力") || exit 1
 focus "$w"
-xdotool type --delay 80 "player"
+xdotool type --delay 120 "player"
 xdotool key --delay 150 Return
 w=$(window "選択") || exit 1
 focus "$w"
-xdotool key --delay 200 Tab Down space Escape
+xdotool key --delay 400 Tab Down space Escape
 w=$(window "確認") || exit 1
 focus "$w"
 click "$w" 18 39        # the check box

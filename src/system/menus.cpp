@@ -120,6 +120,12 @@ Flow SetState(const std::string& message) {
   return Flow::Continue;
 }
 
+// A menu that goes takes its items along, so sub-menus that lead back to it are let go too.
+void DestroyMenu(std::shared_ptr<Menu>& slot) {
+  if (slot) slot->items.clear();
+  slot.reset();
+}
+
 }  // namespace
 
 int MenuItemCount(std::int32_t slot) {
@@ -135,12 +141,14 @@ bool MenuItemState(std::int32_t slot, std::int32_t position, std::uint32_t& flag
   return true;
 }
 
-void ResetMenus() {
-  s_menus = {};
-  s_menus.slots[0] = std::make_shared<Menu>();
+void DestroyMenus() {
+  for (std::shared_ptr<Menu>& slot : s_menus.slots) DestroyMenu(slot);
 }
 
-void DestroyMenus() { s_menus = {}; }
+void ResetMenus() {
+  DestroyMenus();
+  s_menus.slots[0] = std::make_shared<Menu>();
+}
 
 namespace cmd {
 
@@ -205,7 +213,7 @@ Flow _remove_submenu() {
     return Flow::Stop;
   }
   if (!WithRetry(Texts().destroy_failed, [&] { return Slot(m) != nullptr; })) return Flow::Stop;
-  Slot(m)->reset();
+  DestroyMenu(*Slot(m));
   return Flow::Continue;
 }
 
@@ -276,7 +284,7 @@ Flow _menu_popup() {
 
 // slot: its menu goes and the slot is empty.
 Flow _menu_destroy() {
-  if (std::shared_ptr<Menu>* s = Slot(script::EvalValue()); s) s->reset();
+  if (std::shared_ptr<Menu>* s = Slot(script::EvalValue()); s) DestroyMenu(*s);
   return Flow::Continue;
 }
 

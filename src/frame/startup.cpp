@@ -18,12 +18,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "archive/file_layer.h"
 #include "archive/host_names.h"
 #include "frame/config.h"
 #include "frame/error.h"
 #include "frame/folders.h"
+#include "graphics/gauge.h"
+#include "graphics/transition.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
 #include "graphics/window.h"
@@ -32,6 +35,10 @@
 #include "script/calls.h"
 #include "script/machine.h"
 #include "script/variables.h"
+#include "sound/cdda.h"
+#include "sound/families.h"
+#include "sound/midi.h"
+#include "sound/movie.h"
 #include "sound/pcm.h"
 #include "system/debug_log.h"
 #include "system/menus.h"
@@ -226,6 +233,21 @@ bool AllocateVariableMemory() {
   return true;
 }
 
+// A "key=value" line of the per-user settings file beside the registry file (settings); empty
+// when the file or the key is not there.
+std::string UserSetting(std::string_view key) {
+  std::string path = sys::RegistryFilePath();
+  path.replace(path.rfind('/') + 1, std::string::npos, "settings");
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 && line[key.size()] == '=') {
+      return line.substr(key.size() + 1);
+    }
+  }
+  return {};
+}
+
 void ChooseFolders(const Options& options) {
   const Config& config = GetConfig();
   std::string value;
@@ -289,8 +311,16 @@ InitResult InitPre(const Options& options) {
   // the gauge are set up here by their modules.
   graphics::InitWindows(ConfiguredSize(GetConfig().width(), 800), ConfiguredSize(GetConfig().height(), 600));
   graphics::ResetScreen();
+  graphics::BuildTransitionTables();
+  graphics::GaugeInit();
   text::InitGlyphs(1632, 1204);
   sound::ResetSound(options.no_sound);
+  sound::ResetCd();
+  sound::SetCdOptions(options.cd_dir, options.verbose);
+  sound::ResetMidi();
+  sound::ResetFamilies();
+  sound::ResetMovies();
+  sound::SetSoundFontChoices(options.soundfont, UserSetting("soundfont"));
   StateReset();
   script::RuntimeReset();
   return InitResult::Ok;

@@ -15,6 +15,7 @@
 #include "platform/screenshot.h"
 #include "platform/sdl/folder_dialog.h"
 #include "platform/sdl/form_dialog.h"
+#include "platform/sdl/volume_dialog.h"
 #include "platform/sdl/message_box.h"
 #include "platform/sdl/sdl_video.h"
 #include "platform/sdl/x11_watch.h"
@@ -220,6 +221,11 @@ class SdlHost final : public Host {
   int AskForm(FormDialog& form) override {
     Flush();
     return RunFormDialog(Window(0), form);
+  }
+
+  void VolumeDialog(std::string_view title, VolumeDialogModel& model, VolumeDialogListener& listener) override {
+    Flush();
+    RunVolumeDialog(Window(0), title, model, listener);
   }
 
   bool OpenAudio(AudioSource* source, int rate) override {

@@ -825,7 +825,7 @@ constexpr SubCommandInfo kCddaAviLibrary[] = {
     {6, "_wait_movie_end", "", &sound::cmd::_wait_movie_end},
     {7, "_get_movie_playing", "v", &sound::cmd::_get_movie_playing},
     {8, "_get_mci_error_text", "e e e e", &sound::cmd::_get_mci_error_text},
-    {9, "_cd_drive_box", "v v e", nullptr},
+    {9, "_cd_drive_box", "v v e", &sys::cmd::_cd_drive_box},
     {10, "_get_cd_drive", "v", &sound::cmd::_get_cd_drive},
     {11, "_set_cd_drive", "e", &sound::cmd::_set_cd_drive},
     {12, "_find_cd_drive", "v", &sound::cmd::_find_cd_drive},

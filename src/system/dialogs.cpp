@@ -456,6 +456,25 @@ Flow _default_input_ex() { return DefaultInput(true); }
 Flow _check_box() { return CheckBox(false); }
 Flow _check_box_ex() { return CheckBox(true); }
 
+// var (result), var (drive), initial drive (-1 automatic, 0-25 A-Z): the CD drive dialog. As
+// its template has it, the list is shown disabled: the player confirms or cancels.
+Flow _cd_drive_box() {
+  const std::int32_t result = script::EvalVarIndex();
+  const std::int32_t drive = script::EvalVarIndex();
+  const std::int32_t initial = script::EvalValue();
+  FormControl prompt = Control(Kind::Text, "CDDAを再生するCDROMドライブを指定して下さい");
+  prompt.enabled = false;
+  FormControl list = Control(Kind::List, "");
+  list.options = DriveEntries();
+  list.value = initial >= -1 && initial <= 25 ? initial + 1 : -1;
+  list.enabled = false;
+  platform::FormDialog form = OnePage("CDDAの再生ドライブの指定", {prompt, list}, "OK", "キャンセル");
+  const int answer = ShowForm(form);
+  script::SetVar(result, answer == platform::box::kAnswerOk ? 1 : 0);
+  if (answer == platform::box::kAnswerOk) script::SetVar(drive, form.pages[0].controls[1].value - 1);
+  return Epilogue(Flow::Yield);
+}
+
 Flow _config_clear() {
   for (int p = 0; p < kPages; ++p) {
     for (int i = 0; i < kItems; ++i) s_settings.var[p][i] = s_settings.param[p][i] = s_settings.count[p][i] = 0;

@@ -22,6 +22,8 @@ script::Flow _default_input();      // 19
 script::Flow _default_input_ex();   // 20
 script::Flow _check_box();          // 21
 script::Flow _check_box_ex();       // 22
+// cdda/avi library (0x0E4)
+script::Flow _cd_drive_box();       // 9   var, var, initial drive
 // system/mouse library (0x0E5)
 script::Flow _config_clear();             // 16
 script::Flow _config_open();              // 17  page mask, var

@@ -170,3 +170,30 @@ TEST(DialogsTest, CheckBoxDialogStoresOnOkOnly) {
 
 }  // namespace
 }  // namespace sys
+
+namespace sys {
+namespace {
+
+TEST(DialogsTest, CdDriveBoxConfirmsTheDriveGiven) {
+  struct Case {
+    int answer;
+    std::int32_t initial, result, drive;
+  };
+  const Case cases[] = {{kOk, 3, 1, 3}, {kOk, -1, 1, -1}, {kCancel, 3, 0, 77}};
+  for (const Case& c : cases) {
+    test::Engine engine({c.answer});
+    script::SetVar(11, 77);
+    ImageBuilder b;
+    b.Op(0x0E4, {Byte(9), VarRef(10), VarRef(11), Value(c.initial)}).Op(0x000);
+    engine.Run(b.bytes());
+    EXPECT_EQ(script::GetVar(10), c.result) << c.initial;
+    EXPECT_EQ(script::GetVar(11), c.drive) << c.initial;
+    const FormDialog* form = platform::HeadlessLastForm(engine.host());
+    ASSERT_EQ(form->pages[0].controls[1].options.size(), 27u);
+    EXPECT_EQ(form->pages[0].controls[1].options[3], "C:ハードディスク");
+    EXPECT_FALSE(form->pages[0].controls[1].enabled);
+  }
+}
+
+}  // namespace
+}  // namespace sys

@@ -40,6 +40,8 @@
 #include "sound/midi.h"
 #include "sound/movie.h"
 #include "sound/pcm.h"
+#include "system/debug_log.h"
+#include "system/menus.h"
 #include "system/registry.h"
 #include "text/glyphs.h"
 
@@ -285,6 +287,8 @@ void ParseConfiguration(std::string_view text, const std::string& sjis_base, Con
 InitResult InitPre(const Options& options) {
   s_startup.exit_command.clear();
   s_startup.exit_folder.clear();
+  sys::SetDebugEcho(options.verbose);
+  sys::ResetMenus();
   // The game's own executable stands in for the original's: its name and appended archive.
   const std::string game_folder = AbsoluteCurrentFolder();
   const std::string own_exe = archive::FindGameExecutable(game_folder, options.name);
@@ -378,6 +382,13 @@ void StartExitProgram() {
 void ReleaseInstanceLock() {
   if (s_startup.instance_lock >= 0) close(s_startup.instance_lock);
   s_startup.instance_lock = -1;
+}
+
+bool ReplaceInstanceLock(std::string_view sjis_name, bool& existed) {
+  ReleaseInstanceLock();
+  const Lock result = TakeInstanceLock(std::string(sjis_name));
+  existed = result == Lock::HeldElsewhere;
+  return result == Lock::Taken;
 }
 
 void ResetStartup() {

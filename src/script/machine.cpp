@@ -21,6 +21,7 @@
 #include "script/messages.h"
 #include "script/variables.h"
 #include "frame/input.h"
+#include "system/status.h"
 #include "text/choice.h"
 #include "text/glyphs.h"
 #include "text/message.h"
@@ -613,8 +614,9 @@ void RuntimeReset() {
   // with them the rest of the message display's reset (text: messages).
   text::ResetMessagesForRestart();
   text::ResetChoicesForRestart();
-  // 13. mouse cursor shown again if a command hid it (system: status).
-  // 14. extra-slice credit 0; activation handling enabled (frame: tick).
+  // 13. mouse cursor shown again if a command hid it; 14. activation handling enabled (system:
+  // status); extra-slice credit 0.
+  sys::StatusRuntimeReset();
   s_machine.extra_slices = 0;
   // 15. backup-kanji recording off, supersampling off without a new font (text: fonts).
   text::ResetGlyphsForRestart();

@@ -15,7 +15,12 @@ namespace test {
 TempFolder::TempFolder() {
   char pattern[] = "/tmp/kobal-test-XXXXXX";
   const char* made = mkdtemp(pattern);
-  m_path = made ? made : "/tmp";
+  // Without a folder of its own a test could only write (and remove) elsewhere: stop instead.
+  if (!made) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  m_path = made;
 }
 
 TempFolder::~TempFolder() {

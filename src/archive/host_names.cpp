@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "archive/vrx_format.h"
+#include "platform/compiler.h"
 #include "platform/text_codec.h"
 
 namespace archive {
@@ -113,7 +114,7 @@ std::string HostPath(std::string_view name) {
     folder = s_names.drive_root.empty() ? std::string(".") : s_names.drive_root;
     if (drive) i = 2;
   } else if (!name.empty() && name[0] == '/') {
-    folder = "/";
+    KOBAL_GCC12_NO_RESTRICT(folder = "/";)
   }
 
   bool missing = false;  // a component did not exist; the rest is used as written
@@ -136,7 +137,9 @@ std::string HostPath(std::string_view name) {
     }
     folder = std::move(candidate);
   }
-  if (folder.empty() && !name.empty()) folder = ".";
+  if (folder.empty() && !name.empty()) {
+    KOBAL_GCC12_NO_RESTRICT(folder = ".";)
+  }
   return folder;
 }
 

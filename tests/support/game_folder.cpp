@@ -74,10 +74,15 @@ std::string Quote(const std::string& s) {
 RunResult RunKobal(const std::vector<std::string>& args, const std::vector<std::string>& env) {
   TempFolder scratch;
   std::string command = "env";
-  for (const std::string& e : env) command += " " + Quote(e);
-  command += " " + Quote(std::string(KOBAL_BUILD_DIR) + "/kobal");
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " </dev/null >/dev/null 2>" + Quote(scratch / "err");
+  auto add = [&command](const std::string& word) {
+    command += ' ';
+    command += Quote(word);
+  };
+  for (const std::string& e : env) add(e);
+  add(std::string(KOBAL_BUILD_DIR) + "/kobal");
+  for (const std::string& a : args) add(a);
+  command += " </dev/null >/dev/null 2>";
+  command += Quote(scratch / "err");
   const int raw = std::system(command.c_str());
   RunResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -2,6 +2,7 @@
 //
 //   kobal-asm assemble [-o OUT] [--raw] SOURCE     (OUT defaults to SOURCE with ".so4")
 //   kobal-asm disassemble [-o OUT] [--raw] [--offsets] IMAGE
+//   kobal-asm reference                            (the command reference, Markdown)
 //
 // Exit status: 0 done, 1 the input has errors or cannot be read or written, 2 usage.
 #include <cstdio>
@@ -11,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli.h"
 #include "tools/file_io.h"
 #include "archive/lzss.h"
 #include "script/assembler.h"
 #include "script/disassembler.h"
+#include "script/reference.h"
 
 namespace {
 
@@ -23,17 +26,23 @@ constexpr int kExitOk = 0, kExitFailed = 1, kExitUsage = 2;
 constexpr const char* kUsage =
     "usage: kobal-asm assemble [-o OUT] [--raw] SOURCE\n"
     "       kobal-asm disassemble [-o OUT] [--raw] [--offsets] IMAGE\n"
+    "       kobal-asm reference\n"
     "\n"
     "assemble     reads SOURCE (the script language, UTF-8) and writes a compiled script:\n"
     "             an LZSS container, or the bare image with --raw. OUT defaults to SOURCE\n"
     "             with the extension .so4.\n"
     "disassemble  reads a compiled script (a container, or a bare image with --raw) and\n"
     "             writes its source to OUT or standard output. --offsets ends every\n"
-    "             instruction's line with its offset. Bytes it cannot decode are written\n"
+    "             instruction's line with its offset in hex and in decimal (the engine's\n"
+    "             messages give offsets in decimal). Bytes it cannot decode are written\n"
     "             as data and reported on standard error.\n"
+    "reference    writes the command reference (every command with its opcode, operands\n"
+    "             and meaning) as Markdown to standard output.\n"
     "\n"
     "Exit status: 0 done, 1 errors in the input or a file that cannot be read or written,\n"
-    "2 usage.\n";
+    "2 usage.\n"
+    "\n"
+    "kobal-asm --version prints the version.\n";
 
 
 
@@ -94,7 +103,7 @@ int DisassembleCommand(const std::string& input, const std::string& out, bool ra
   options.offsets = offsets;
   const script::DisasmResult r = script::Disassemble(image, options);
   for (const script::DisasmNote& n : r.notes) {
-    std::fprintf(stderr, "%s: offset 0x%04X: %s\n", input.c_str(), n.offset, n.message.c_str());
+    std::fprintf(stderr, "%s: offset 0x%04X (%u): %s\n", input.c_str(), n.offset, n.offset, n.message.c_str());
   }
   if (!tools::WriteWholeFile(out.empty() ? "-" : out, r.text.data(), r.text.size())) {
     std::fprintf(stderr, "kobal-asm: cannot write %s\n", out.c_str());
@@ -106,11 +115,17 @@ int DisassembleCommand(const std::string& input, const std::string& out, bool ra
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage("a command is needed: assemble or disassemble");
+  const int standard = tools::StandardArguments(argc, argv, "kobal-asm", "assemble|disassemble|reference", kUsage);
+  if (standard >= 0) return standard;
   const std::string command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
+  if (command == "help") {
     std::fputs(kUsage, stdout);
     return kExitOk;
+  }
+  if (command == "reference") {
+    if (argc != 2) return Usage("reference takes no arguments");
+    std::fputs(script::CommandReference().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
   }
   if (command != "assemble" && command != "disassemble") return Usage(("unknown command " + command).c_str());
   std::string input, out;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli.h"
 #include "tools/file_io.h"
 #include "archive/lzss.h"
 
@@ -21,7 +22,9 @@ constexpr const char* kUsage =
     "            engine does for the files it saves.\n"
     "decompress  writes the content of the container INPUT.\n"
     "\n"
-    "Exit status: 0 done, 1 bad input or a file that cannot be read or written, 2 usage.\n";
+    "Exit status: 0 done, 1 bad input or a file that cannot be read or written, 2 usage.\n"
+    "\n"
+    "kobal-lzss --version prints the version.\n";
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -70,11 +73,10 @@ int Decompress(const std::string& in_path, const std::string& out_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-    std::fputs(kUsage, args.empty() ? stderr : stdout);
-    return args.empty() ? 2 : 0;
+  if (const int status = tools::StandardArguments(argc, argv, "kobal-lzss", "compress|decompress", kUsage); status >= 0) {
+    return status;
   }
+  std::vector<std::string> args(argv + 1, argv + argc);
   const std::string command = args[0];
   args.erase(args.begin());
   bool total_length = false;

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/cli.h"
 #include "tools/file_io.h"
 #include "graphics/decode.h"
 #include "graphics/pic_encode.h"
@@ -47,7 +48,8 @@ constexpr const char* kUsage =
     "encode options:\n"
     "  --type N       .pt1 type: 0 colour (default), 1 grey levels, 2 predictive code\n"
     "  --x N, --y N   position stored in the file (pic16: x a multiple of 8)\n"
-    "  --key K        transparent colour: a palette index (pic256, pic16) or 0xRRGGBB (pt1)\n"
+    "  --key K        transparent colour: a palette index (pic256, pic16); for pt1 a colour,\n"
+    "                 #RRGGBB or 0xBBGGRR (the order of script colours, red in the low byte)\n"
     "  --nibbles      pic16: store the palette as packed nibbles\n"
     "  --mask         pic16: store a presence mask before the palette\n"
     "  --no-palette   pic16: store no palette\n"
@@ -60,10 +62,12 @@ constexpr const char* kUsage =
     "decode: the format follows from the extension (.pt1, .bmp, or a file starting with \"BM\");\n"
     "packed pictures need --format pic256 or pic16.\n"
     "\n"
-    "Exit status: 0 done, 1 the input could not be read or encoded, 2 usage.\n";
+    "Exit status: 0 done, 1 the input could not be read or encoded, 2 usage.\n"
+    "\n"
+    "kobal-pic --version prints the version.\n";
 
 int Usage(const std::string& why) {
-  std::fprintf(stderr, "kobal-pic: %s\n(kobal-pic --help for the usage)\n", why.c_str());
+  std::fprintf(stderr, "kobal-pic: %s (try --help)\n", why.c_str());
   return kExitUsage;
 }
 
@@ -206,6 +210,25 @@ bool ParseInt(std::string_view text, std::int64_t& out) {
   return true;
 }
 
+// A colour as a preparer writes it: "#RRGGBB" (red first) or a number in the order script
+// colours have, 0x00BBGGRR (red in the low byte). The .pt1 key field holds 0x00RRGGBB (blue
+// in the low byte, the order of a pixel's bytes), so the value is turned round for it.
+bool ParseColourKey(std::string_view text, std::int64_t& file_key) {
+  std::int64_t bbggrr = 0;
+  if (!text.empty() && text[0] == '#') {
+    std::int64_t rrggbb = 0;
+    if (text.size() != 7 || !std::isxdigit(static_cast<unsigned char>(text[1])) ||
+        !ParseInt("0x" + std::string(text.substr(1)), rrggbb)) {
+      return false;
+    }
+    bbggrr = (rrggbb & 0xFF) << 16 | (rrggbb & 0xFF00) | (rrggbb >> 16 & 0xFF);
+  } else if (!ParseInt(text, bbggrr) || bbggrr < 0 || bbggrr > 0xFFFFFF) {
+    return false;
+  }
+  file_key = (bbggrr & 0xFF) << 16 | (bbggrr & 0xFF00) | (bbggrr >> 16 & 0xFF);
+  return true;
+}
+
 int Encode(std::vector<std::string_view> args) {
   if (args.empty()) return Usage("encode needs a format");
   const std::string format(args[0]);
@@ -214,6 +237,7 @@ int Encode(std::vector<std::string_view> args) {
   graphics::Pic16Options pic16;
   bool round_palette = false;
   std::vector<std::string> files;
+  std::optional<std::string_view> key_text;
   for (std::size_t i = 1; i < args.size(); ++i) {
     std::string_view a = args[i];
     auto number = [&](std::int64_t& out) {
@@ -228,7 +252,8 @@ int Encode(std::vector<std::string_view> args) {
     } else if (a == "--y") {
       if (!number(y)) return Usage("--y needs a number");
     } else if (a == "--key") {
-      if (!number(key) || key < 0) return Usage("--key needs an index or a colour 0xRRGGBB");
+      if (i + 1 >= args.size()) return Usage("--key needs a value");
+      key_text = args[++i];
     } else if (a == "--nibbles") {
       pic16.nibbles = true;
     } else if (a == "--mask") {
@@ -245,6 +270,12 @@ int Encode(std::vector<std::string_view> args) {
   }
   if (files.size() != 2) return Usage("encode needs an INPUT and an OUTPUT file");
   if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return Usage("the position is out of range");
+  if (key_text) {
+    if (format == "pt1" && !ParseColourKey(*key_text, key)) {
+      return Usage("--key needs a colour: #RRGGBB, or 0xBBGGRR as scripts write colours");
+    }
+    if (format != "pt1" && (!ParseInt(*key_text, key) || key < 0)) return Usage("--key needs a palette index");
+  }
 
   Input in;
   std::string why;
@@ -272,6 +303,18 @@ int Encode(std::vector<std::string_view> args) {
     if (limit == 16 && round_palette) {
       for (int i = 0; i < 16 * 4; ++i)
         im.palette[i] = static_cast<std::uint8_t>((im.palette[i] + 8) / 17 * 17);
+    } else if (limit == 16 && pic16.palette) {
+      // The format keeps 16 levels a component: 0x00, 0x11, ... 0xFF.
+      for (int i = 0; i < im.colours; ++i) {
+        const std::uint8_t* bgr = &im.palette[i * 4];
+        if (bgr[0] % 17 != 0 || bgr[1] % 17 != 0 || bgr[2] % 17 != 0) {
+          char colour[8];
+          std::snprintf(colour, sizeof colour, "#%02X%02X%02X", bgr[2], bgr[1], bgr[0]);
+          return Failed(files[0] + ": palette colour " + std::to_string(i) + " (" + colour +
+                        ") is not on the 16 levels a pic16 palette holds (00, 11, 22 ... FF); "
+                        "--round-palette rounds it");
+        }
+      }
     }
     im.x = static_cast<std::int32_t>(x);
     im.y = static_cast<std::int32_t>(y);
@@ -347,12 +390,10 @@ int Decode(std::vector<std::string_view> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.empty()) return Usage("say encode or decode");
-  if (args[0] == "--help" || args[0] == "-h") {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
+  if (const int status = tools::StandardArguments(argc, argv, "kobal-pic", "encode|decode", kUsage); status >= 0) {
+    return status;
   }
+  std::vector<std::string_view> args(argv + 1, argv + argc);
   std::vector<std::string_view> rest(args.begin() + 1, args.end());
   if (args[0] == "encode") return Encode(rest);
   if (args[0] == "decode") return Decode(rest);

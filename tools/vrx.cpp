@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/cli.h"
 #include "tools/file_io.h"
 #include "archive/file_layer.h"
 #include "archive/vrx_format.h"
@@ -21,8 +22,10 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kUsage =
-    "usage: kobal-vrx create FOLDER BASE          archive the files of FOLDER as BASE.DAT,\n"
-    "                                             BASE.LST and BASE.TAG\n"
+    "usage: kobal-vrx create SOURCE... BASE       archive the files of each SOURCE folder and\n"
+    "                                             each SOURCE file as BASE.DAT, BASE.LST and\n"
+    "                                             BASE.TAG, in the order given (a folder's\n"
+    "                                             files sorted by name)\n"
     "       kobal-vrx list BASE                   name, offset, size and date of each member\n"
     "       kobal-vrx extract BASE FOLDER [NAME...]\n"
     "                                             write all members (or the NAMEs) into FOLDER\n"
@@ -35,7 +38,9 @@ constexpr const char* kUsage =
     "--appended FILE in place of BASE, for an archive appended to FILE.\n"
     "Member names are at most 13 bytes in Shift-JIS; names compare without regard to case.\n"
     "\n"
-    "Exit status: 0 done, 1 bad input or a file that cannot be read or written, 2 usage.\n";
+    "Exit status: 0 done, 1 bad input or a file that cannot be read or written, 2 usage.\n"
+    "\n"
+    "kobal-vrx --version prints the version.\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "kobal-vrx: %s\n", message.c_str());
@@ -161,14 +166,23 @@ void SetTime(const fs::path& path, const archive::TagRecord& tag) {
   fs::last_write_time(path, fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(t)), ec);
 }
 
-int Create(const std::string& folder, const std::string& base) {
-  std::error_code ec;
+// SOURCE... BASE: each source is a folder (its files, by name) or a file.
+int Create(const std::vector<std::string>& sources, const std::string& base) {
   std::vector<fs::path> files;
-  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    if (it->is_regular_file(ec)) files.push_back(it->path());
+  for (const std::string& source : sources) {
+    std::error_code ec;
+    if (!fs::is_directory(source, ec)) {
+      files.push_back(source);
+      continue;
+    }
+    std::vector<fs::path> in_folder;
+    for (fs::directory_iterator it(source, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      if (it->is_regular_file(ec)) in_folder.push_back(it->path());
+    }
+    if (ec) return Fail("cannot list the folder " + source);
+    std::sort(in_folder.begin(), in_folder.end());
+    files.insert(files.end(), in_folder.begin(), in_folder.end());
   }
-  if (ec) return Fail("cannot list the folder " + folder);
-  std::sort(files.begin(), files.end());
   std::vector<Bytes> contents(files.size());
   std::vector<std::string> names(files.size());
   std::vector<archive::ArchiveMember> members;
@@ -277,18 +291,19 @@ int Append(const std::string& host_path, const std::string& base, const std::str
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int status = tools::StandardArguments(argc, argv, "kobal-vrx", "create|list|extract|merge|append", kUsage);
+      status >= 0) {
+    return status;
+  }
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  if (args[0] == "--help" || args[0] == "-h") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
   const std::string command = args[0];
   args.erase(args.begin());
-  if (command == "create") return args.size() == 2 ? Create(args[0], args[1]) : Usage("create needs FOLDER and BASE");
+  if (command == "create") {
+    if (args.size() < 2) return Usage("create needs a FOLDER or FILEs, then BASE");
+    const std::string base = args.back();
+    args.pop_back();
+    return Create(args, base);
+  }
   if (command == "list") return List(args);
   if (command == "extract") return Extract(args);
   if (command == "merge") return args.size() == 3 ? Merge(args[0], args[1], args[2]) : Usage("merge needs FIRST, SECOND and OUTPUT");

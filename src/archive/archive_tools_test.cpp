@@ -1,10 +1,12 @@
-// The archive and LZSS tools, run as the preparers run them.
+// The command-line tools, run as the preparers run them: the archive and LZSS tools, and
+// the arguments every tool answers alike.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "archive/lzss.h"
 #include "tests/support/game_folder.h"
@@ -18,6 +20,48 @@ int RunTool(const std::string& tool, const std::string& args) {
   const std::string command = std::string(KOBAL_BUILD_DIR) + "/" + tool + " " + args + " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Captured {
+  int status = -1;
+  std::string out, err;
+};
+
+Captured Capture(const std::string& tool, const std::string& args) {
+  test::TempFolder scratch;
+  const std::string command = std::string(KOBAL_BUILD_DIR) + "/" + tool + " " + args + " >'" + (scratch / "out") +
+                              "' 2>'" + (scratch / "err") + "'";
+  const int status = std::system(command.c_str());
+  Captured c;
+  c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const Bytes out = scratch.Read("out"), err = scratch.Read("err");
+  c.out.assign(out.begin(), out.end());
+  c.err.assign(err.begin(), err.end());
+  return c;
+}
+
+TEST(ArchiveTools, EveryToolAnswersVersionHelpAndNoArguments) {
+  struct Case {
+    std::string tool, commands;
+  };
+  const Case cases[] = {
+      {"kobal-asm", "assemble|disassemble|reference"},
+      {"kobal-vrx", "create|list|extract|merge|append"},
+      {"kobal-lzss", "compress|decompress"},
+      {"kobal-pic", "encode|decode"},
+  };
+  for (const Case& c : cases) {
+    const Captured version = Capture(c.tool, "--version");
+    EXPECT_EQ(version.status, 0) << c.tool;
+    EXPECT_EQ(version.out, c.tool + " " + KOBAL_VERSION + "\n");
+    const Captured help = Capture(c.tool, "--help");
+    EXPECT_EQ(help.status, 0) << c.tool;
+    EXPECT_EQ(help.out.rfind("usage: " + c.tool + " ", 0), 0u) << help.out;
+    const Captured none = Capture(c.tool, "");
+    EXPECT_EQ(none.status, 2) << c.tool;
+    EXPECT_EQ(none.err, "usage: " + c.tool + " " + c.commands + " ... (" + c.tool + " --help for more)\n");
+    EXPECT_EQ(none.out, "") << c.tool;
+  }
 }
 
 TEST(ArchiveTools, FolderToArchiveAndBackIsIdentical) {
@@ -52,6 +96,29 @@ TEST(ArchiveTools, FolderToArchiveAndBackIsIdentical) {
   EXPECT_TRUE(LooksLikeLzss(dir.Read("bg.lz")));
   ASSERT_EQ(RunTool("kobal-lzss", "decompress " + q + "bg.lz' " + q + "bg.out'"), 0);
   EXPECT_EQ(dir.Read("bg.out"), random);
+}
+
+TEST(ArchiveTools, AnArchiveIsMadeOfFilesAndFolders) {
+  test::TempFolder dir;
+  dir.Write("in/B.TXT", "bb");
+  dir.Write("in/A.TXT", "a");
+  dir.Write("C.SO4", "ccc");
+  const std::string q = "'" + dir.path() + "/";
+  ASSERT_EQ(RunTool("kobal-vrx", "create " + q + "C.SO4' " + q + "in' " + q + "G'"), 0);
+  const Captured list = Capture("kobal-vrx", "list " + q + "G'");
+  ASSERT_EQ(list.status, 0) << list.err;
+  // In the order given, a folder's files by name.
+  std::vector<std::string> names;
+  std::istringstream lines(list.out);
+  for (std::string name, rest; lines >> name && std::getline(lines, rest);) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"C.SO4", "A.TXT", "B.TXT"}));
+  ASSERT_EQ(RunTool("kobal-vrx", "extract " + q + "G' " + q + "out'"), 0);
+  EXPECT_EQ(dir.Read("out/C.SO4"), dir.Read("C.SO4"));
+  EXPECT_EQ(dir.Read("out/B.TXT"), dir.Read("in/B.TXT"));
+  // The same name twice, and a file that is not there.
+  EXPECT_EQ(RunTool("kobal-vrx", "create " + q + "in/A.TXT' " + q + "in' " + q + "H'"), 1);
+  EXPECT_EQ(RunTool("kobal-vrx", "create " + q + "NONE' " + q + "H'"), 1);
+  EXPECT_EQ(RunTool("kobal-vrx", "create " + q + "H'"), 2);
 }
 
 TEST(ArchiveTools, BadInputAndUsage) {

@@ -1,7 +1,10 @@
 #include "frame/app.h"
 
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -225,9 +228,46 @@ std::string FromStartFolder(const std::string& path) {
   return full;
 }
 
-// Without GAME_DIR, a folder with no configuration file and no main script plays the demo.
+// A game folder holds the configuration file, or without one the files the built-in values
+// name: the main script, the archive, the game's executable. Looks in the current folder.
 bool LooksLikeAGame(const std::string& name) {
-  return archive::HostFileExists(platform::Utf8ToSjis(name + ".cfg")) || archive::HostFileExists("INIT.SO4");
+  const Config defaults = DefaultConfig(platform::Utf8ToSjis(name));
+  for (const std::string& file : {platform::Utf8ToSjis(name + ".cfg"), defaults.values[5], defaults.values[6]}) {
+    if (archive::HostFileExists(file)) return true;
+  }
+  return !archive::FindGameExecutable(".", name).empty();
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// GAME_DIR may name the game's executable or configuration file: its folder is the game's.
+// Returns false, having said why, for another file.
+bool GameFolderOfFile(std::string& path, const std::string& name) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+  const std::size_t slash = path.rfind('/');
+  const std::string_view file = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (!SameNameIgnoringCase(file, name + ".EXE") && !SameNameIgnoringCase(file, name + ".cfg")) {
+    std::fprintf(stderr, "kobal: %s is a file; give the game folder, or its %s.EXE or %s.cfg (--name for another name)\n",
+                 path.c_str(), name.c_str(), name.c_str());
+    return false;
+  }
+  path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return true;
+}
+
+void ExplainGameFolder(std::string folder, const std::string& name) {
+  if (folder == ".") {
+    char* here = getcwd(nullptr, 0);
+    if (here) folder = here;
+    std::free(here);
+  }
+  std::fprintf(stderr,
+               "kobal: %s is not a game folder: a game folder holds %s.cfg, or the game's main script "
+               "(INIT.SO4) and its archive (%s.DAT, .LST, .TAG)\n",
+               folder.c_str(), name.c_str(), name.c_str());
 }
 
 }  // namespace
@@ -240,11 +280,17 @@ int Run(const Options& given, HostFactory make_host) {
   Options options = given;
   if (!options.game_dir_given && !options.demo_dir.empty() && !LooksLikeAGame(options.name)) {
     options.game_dir = options.demo_dir;
+    options.name = Options().name;  // the demo's own files, whatever --name said
   }
+  if (!GameFolderOfFile(options.game_dir, options.name)) return kExitStartFailed;
   options.screenshot_at_exit = FromStartFolder(options.screenshot_at_exit);
   options.save_dir = FromStartFolder(options.save_dir);
   if (chdir(options.game_dir.c_str()) != 0) {
-    std::fprintf(stderr, "kobal: cannot enter the game folder %s\n", options.game_dir.c_str());
+    std::fprintf(stderr, "kobal: cannot enter the game folder %s: %s\n", options.game_dir.c_str(), std::strerror(errno));
+    return kExitStartFailed;
+  }
+  if (!LooksLikeAGame(options.name)) {
+    ExplainGameFolder(options.game_dir, options.name);
     return kExitStartFailed;
   }
   s_loop = {};

@@ -205,4 +205,49 @@ TEST(StartupTest, ReadOnlyGameFolderWritesToAPerGameFolder) {
   EXPECT_NE(r.err.find(home / "data/kobal/TEST GAME-"), std::string::npos) << r.err;
 }
 
+TEST(StartupTest, TheGameIsFoundFromItsExecutableOrConfigurationFile) {
+  TempFolder game, home;
+  game.Write("Kobal.Cfg", Config({}));
+  game.Write("INIT.SO4", test::LiteralContainer(EndScript()));
+  game.Write("kobal.exe", std::string("MZ"));
+  game.Write("GAME.cfg", Config({}));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{"--headless", game / "kobal.exe"}, 0},
+      {{"--headless", game / "Kobal.Cfg"}, 0},
+      {{"--headless", "--name", "GAME", game / "GAME.cfg"}, 0},
+      {{"--headless", game / "GAME.cfg"}, 1},  // another name needs --name
+      {{"--headless", game / "INIT.SO4"}, 1},
+  };
+  for (const Case& c : cases) {
+    const test::RunResult r = RunKobal(c.args, Env(home));
+    EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
+    EXPECT_TRUE(r.boxes.empty()) << r.err;
+  }
+}
+
+TEST(StartupTest, AFolderWithoutAGameIsExplainedInOneLine) {
+  TempFolder empty, home;
+  empty.Write("README.TXT", std::string("not a game"));
+  const test::RunResult r = RunKobal({"--headless", empty.path()}, Env(home));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.boxes.empty()) << r.err;
+  EXPECT_EQ(r.err, "kobal: " + empty.path() +
+                       " is not a game folder: a game folder holds KOBAL.cfg, or the game's main script (INIT.SO4) "
+                       "and its archive (KOBAL.DAT, .LST, .TAG)\n");
+  // The archive alone is enough to be taken for a game: its own start-up messages follow.
+  empty.Write("KOBAL.DAT", std::string());
+  EXPECT_FALSE(RunKobal({"--headless", empty.path()}, Env(home)).boxes.empty());
+}
+
+TEST(StartupTest, WithoutAGameFolderTheDemoPlays) {
+  TempFolder here, home;
+  const test::RunResult r = RunKobal({"--headless", "--max-ticks", "20"}, Env(home), here.path());
+  EXPECT_EQ(r.status, 3) << r.err;  // still playing when the tick limit came
+  EXPECT_TRUE(r.boxes.empty()) << r.err;
+}
+
 }  // namespace

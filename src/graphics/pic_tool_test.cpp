@@ -104,6 +104,35 @@ TEST_F(PicTool, EncodedFilesDecodeToTheInput) {
   EXPECT_EQ(k.picture.y, 4);
 }
 
+// A key colour is written #RRGGBB or as scripts write colours, 0x00BBGGRR; the .pt1 field
+// holds it blue in the low byte.
+TEST_F(PicTool, KeyColoursHaveOneMeaningInBothSpellings) {
+  for (const char* key : {"'#C08040'", "0x4080C0", "4227264"}) {
+    ASSERT_EQ(RunTool("encode pt1 --key " + std::string(key) + " " + P("in24.bmp") + " " + P("out")), 0) << key;
+    const DecodeResult d = DecodePt1(ReadAll(dir_ / "out"), kMaxPicturePixels);
+    ASSERT_TRUE(d.ok()) << key;
+    EXPECT_EQ(d.picture.key, 0xC08040u) << key;  // red C0, green 80, blue 40
+  }
+  for (const char* key : {"'#C0804'", "'#C0804G'", "0x1000000", "-1"}) {
+    EXPECT_EQ(RunTool("encode pt1 --key " + std::string(key) + " " + P("in24.bmp") + " " + P("out")), 2) << key;
+  }
+}
+
+TEST_F(PicTool, OffGridPic16ColoursNameTheOptionThatRoundsThem) {
+  std::uint8_t palette[1024] = {};
+  palette[0] = 0x10;  // blue 0x10 lies between the levels 0x00 and 0x11
+  WriteAll(dir_ / "off.bmp", EncodeSaveBmp({px8_.data(), 16, 6, 16, 8}, 0, 0, 16, 6, palette));
+  const std::string command = kTool.string() + " encode pic16 " + P("off.bmp") + " " + P("o") + " 2>&1";
+  std::FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string text;
+  for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+  EXPECT_NE(pclose(out), 0);
+  EXPECT_NE(text.find("palette colour 0 (#000010)"), std::string::npos) << text;
+  EXPECT_NE(text.find("--round-palette"), std::string::npos) << text;
+  EXPECT_EQ(RunTool("encode pic16 --round-palette " + P("off.bmp") + " " + P("o")), 0);
+}
+
 TEST_F(PicTool, ExitStatusSaysWhatWentWrong) {
   struct Case {
     std::string_view name;

@@ -323,6 +323,20 @@ TEST(DisassemblerTest, PrintsNamesLabelsAndBlocks) {
   EXPECT_EQ(d.text, "; " + std::to_string(image.size()) + " bytes\n" + source);
 }
 
+TEST(DisassemblerTest, OffsetsAreGivenInHexAndAsTheEngineMessagesShowThem) {
+  const Bytes image = Assembled("_let v[1], 1\n_let v[2], 2\n_end\n");
+  script::DisasmOptions options;
+  options.offsets = true;
+  const std::string text = script::Disassemble(image, options).text;
+  const std::size_t second = text.find("_let v[2]");
+  ASSERT_NE(second, std::string::npos) << text;
+  const std::string line = text.substr(second, text.find('\n', second) - second);
+  const std::size_t first_length = image[2] | image[3] << 8;
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "  ; 0x%04zX (%zu)", first_length, first_length);
+  EXPECT_EQ(line.substr(line.find("  ;")), expected) << text;
+}
+
 TEST(DisassemblerTest, ScriptTestsRoundTrip) {
   const std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / "../../tests/scripts";
   int seen = 0;

@@ -652,7 +652,8 @@ DisasmResult Disassemble(std::span<const std::uint8_t> image, const DisasmOption
     const bool middle = role == BlockRole::Else || role == BlockRole::ElseIf || role == BlockRole::Case ||
                         role == BlockRole::Default;
     std::string line = indent(middle ? depth - 1 : depth) + InstructionLine(item, &labels);
-    if (options.offsets) line += "  ; " + Hex(item.offset, 4);
+    // The decimal form is the one the engine's messages give ("...(%d)").
+    if (options.offsets) line += "  ; " + Hex(item.offset, 4) + " (" + std::to_string(item.offset) + ")";
     out += line + "\n";
     if (OpensBlock(role)) ++depth;
   }

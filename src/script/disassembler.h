@@ -22,7 +22,7 @@ struct DisasmNote {
 };
 
 struct DisasmOptions {
-  bool offsets = false;  // end every instruction's line with a comment holding its offset
+  bool offsets = false;  // end every instruction's line with its offset, in hex and decimal
 };
 
 struct DisasmResult {

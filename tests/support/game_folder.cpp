@@ -71,13 +71,18 @@ std::string Quote(const std::string& s) {
 }
 }  // namespace
 
-RunResult RunKobal(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+RunResult RunKobal(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const std::string& folder) {
   TempFolder scratch;
   std::string command = "env";
   auto add = [&command](const std::string& word) {
     command += ' ';
     command += Quote(word);
   };
+  if (!folder.empty()) {
+    command += " -C";
+    add(folder);
+  }
   for (const std::string& e : env) add(e);
   add(std::string(KOBAL_BUILD_DIR) + "/kobal");
   for (const std::string& a : args) add(a);

@@ -32,7 +32,9 @@ struct RunResult {
   std::string err;                 // all of standard error
 };
 
-// Runs the kobal binary of this build with `args`; `env` holds extra NAME=VALUE settings.
-RunResult RunKobal(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+// Runs the kobal binary of this build with `args`; `env` holds extra NAME=VALUE settings;
+// `folder`, when given, is the folder it starts in.
+RunResult RunKobal(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                   const std::string& folder = {});
 
 }  // namespace test

@@ -13,14 +13,18 @@ fail() { echo "install check: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for f in bin/kobal bin/kobal-asm bin/kobal-lzss bin/kobal-pic bin/kobal-vrx \
-         share/man/man6/kobal.6 share/applications/kobal.desktop \
+         share/man/man6/kobal.6 share/man/man1/kobal-asm.1 share/man/man1/kobal-lzss.1 \
+         share/man/man1/kobal-pic.1 share/man/man1/kobal-vrx.1 share/applications/kobal.desktop \
          share/icons/hicolor/scalable/apps/kobal.svg share/doc/kobal/README.md \
          share/doc/kobal/plugins.md share/doc/kobal/examples/plugin_ppm.c \
          include/kobal/graphics/plugin_abi.h lib/kobal/spi/ppm.spi \
          share/kobal/demo/KOBAL.cfg share/kobal/demo/KOBAL.DAT; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
-[ "$("$prefix/bin/kobal" --version)" = "kobal $version" ] || fail "kobal --version does not say $version"
+for program in "$prefix"/bin/*; do
+  name="${program##*/}"
+  [ "$("$program" --version)" = "$name $version" ] || fail "$name --version does not say $version"
+done
 
 # From an empty folder, the installed kobal plays the installed demo to its end.
 mkdir "$scratch/no-game"

@@ -2,11 +2,12 @@
 // answered by the default policy, so the run ends in an orderly stop or at the tick cap.
 //
 // Scripts write files, and their names may climb out of any folder with "..". The fuzzer
-// therefore works in a fresh scratch folder, and when started as root it gives up root for
-// the unprivileged "nobody" user first (the corpus and artifact folders it was given are
-// handed over), so a generated name can never overwrite a file of the system. Paths on the
-// command line are made absolute before the working folder changes, and findings go to the
-// scratch folder unless -artifact_prefix or -exact_artifact_path says otherwise.
+// therefore works in a fresh scratch folder, keeps the scripts' names inside it as the engine
+// keeps them inside a game's folders, and when started as root it gives up root for the
+// unprivileged "nobody" user first (the corpus and artifact folders it was given are handed
+// over), so a generated name can never overwrite a file of the system. Paths on the command
+// line are made absolute before the working folder changes, and findings go to the scratch
+// folder unless -artifact_prefix or -exact_artifact_path says otherwise.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/host_names.h"
+#include "frame/folders.h"
 #include "tests/support/script_builder.h"
 
 namespace {
@@ -102,6 +105,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     }
   }
   if (chdir(scratch) != 0) Refuse("cannot enter its scratch folder");
+  frame::SetProgramFolder(std::string(scratch) + "/");
+  archive::SetConfinement(true);
   std::fprintf(stderr, "script fuzzer: files written by scripts go to %s\n", scratch);
   return 0;
 }

@@ -1,10 +1,13 @@
 // Whole-file reads and writes shared by the command-line tools.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "platform/atomic_file.h"
 
 namespace tools {
 
@@ -17,19 +20,21 @@ bool ReadWholeFile(const std::string& path, Container& out) {
   return !in.bad();
 }
 
-// Writes `size` bytes as the whole file; "-" writes to standard output.
-inline bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
-  std::FILE* f = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  // An empty file has no data to pass: fwrite must not be given a null pointer.
-  const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  if (f == stdout) return ok && std::fflush(f) == 0;
-  return std::fclose(f) == 0 && ok;
+// Writes `size` bytes as the whole file, which is replaced only once they are all on the
+// disc (a failure leaves the old file); "-" writes to standard output.
+inline bool WriteWholeFile(const std::string& path, const void* data, std::size_t size,
+                           platform::Links links = platform::Links::Follow) {
+  if (path == "-") {
+    // An empty file has no data to pass: fwrite must not be given a null pointer.
+    const bool ok = size == 0 || std::fwrite(data, 1, size, stdout) == size;
+    return ok && std::fflush(stdout) == 0;
+  }
+  return platform::WriteFileAtomically(path, {static_cast<const std::uint8_t*>(data), size}, links);
 }
 
 template <class Container>
-bool WriteWholeFile(const std::string& path, const Container& bytes) {
-  return WriteWholeFile(path, bytes.data(), bytes.size());
+bool WriteWholeFile(const std::string& path, const Container& bytes, platform::Links links = platform::Links::Follow) {
+  return WriteWholeFile(path, bytes.data(), bytes.size(), links);
 }
 
 }  // namespace tools

@@ -342,9 +342,21 @@ bool WritePng(const std::string& path, const DecodedPicture& p, std::string& why
   } else {
     image.format = PNG_FORMAT_BGR;
   }
-  if (!png_image_write_to_file(&image, path.c_str(), 0, p.pixels.data(), 0,
-                               colormap.empty() ? nullptr : colormap.data())) {
+  // Made in memory first: the file is then written whole, replacing the old one at once.
+  const void* map = colormap.empty() ? nullptr : colormap.data();
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, p.pixels.data(), 0, map)) {
     why = path + ": " + image.message;
+    return false;
+  }
+  std::vector<std::uint8_t> png(size);
+  if (!png_image_write_to_memory(&image, png.data(), &size, 0, p.pixels.data(), 0, map)) {
+    why = path + ": " + image.message;
+    return false;
+  }
+  png.resize(size);
+  if (!tools::WriteWholeFile(path, png)) {
+    why = path + ": cannot be written";
     return false;
   }
   return true;

@@ -1,4 +1,10 @@
-// kobal-vrx: makes, lists, extracts, merges and appends the engine's archives.
+// kobal-vrx: makes, lists, extracts, merges and appends the engine's archives. Every file is
+// written whole and put in place at once (platform/atomic_file.h): a failure, or a kill,
+// leaves the old file, so appending to a host file never cuts it short.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <array>
 #include <ctime>
 #include <algorithm>
 #include <chrono>
@@ -14,6 +20,7 @@
 #include "tools/file_io.h"
 #include "archive/file_layer.h"
 #include "archive/vrx_format.h"
+#include "platform/atomic_file.h"
 #include "platform/text_codec.h"
 
 namespace {
@@ -41,6 +48,29 @@ constexpr const char* kUsage =
     "Exit status: 0 done, 1 bad input or a file that cannot be read or written, 2 usage.\n"
     "\n"
     "kobal-vrx --version prints the version.\n";
+
+// A member name for the terminal: control bytes are shown as \xNN, never sent raw.
+std::string Shown(std::string_view sjis_name) {
+  std::string out;
+  for (const char c : platform::SjisToUtf8(sjis_name)) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", b);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool HasControlByte(std::string_view name) {
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "kobal-vrx: %s\n", message.c_str());
@@ -75,7 +105,7 @@ bool Check(const std::string& what, const Archive& a, std::string& error) {
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint64_t end = std::uint64_t{archive::RecordOffset(a.list, i)} + archive::RecordSize(a.list, i);
     if (end > a.data.size()) {
-      error = what + ": member " + platform::SjisToUtf8(archive::RecordName(a.list, i)) + " (offset " +
+      error = what + ": member " + Shown(archive::RecordName(a.list, i)) + " (offset " +
               std::to_string(archive::RecordOffset(a.list, i)) + ", size " + std::to_string(archive::RecordSize(a.list, i)) +
               ") lies beyond the data's end (" + std::to_string(a.data.size()) + " bytes)";
       return false;
@@ -154,6 +184,7 @@ archive::TagRecord TagOf(const fs::path& path) {
   return tag;
 }
 
+// Sets the file's time; a link at the path is not followed.
 void SetTime(const fs::path& path, const archive::TagRecord& tag) {
   if (tag.date == 0 && tag.time == 0) return;
   const archive::CalendarTime c = archive::CalendarFromDos(tag.date, tag.time);
@@ -162,8 +193,8 @@ void SetTime(const fs::path& path, const archive::TagRecord& tag) {
   local.tm_hour = c.hour, local.tm_min = c.minute, local.tm_sec = c.second, local.tm_isdst = -1;
   const std::time_t t = std::mktime(&local);
   if (t == -1) return;
-  std::error_code ec;
-  fs::last_write_time(path, fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(t)), ec);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {t, 0}};
+  (void)utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 // SOURCE... BASE: each source is a folder (its files, by name) or a file.
@@ -205,8 +236,18 @@ int Create(const std::vector<std::string>& sources, const std::string& base) {
   for (const Bytes& c : contents) total += c.size();
   if (total > 0xFFFFFFFFu) return Fail("the members hold more than 4 GiB, beyond what offsets can reach");
   const archive::ArchiveTables t = archive::BuildArchive(members);
-  if (!tools::WriteWholeFile(base + ".DAT", t.data) || !tools::WriteWholeFile(base + ".LST", t.list) || !tools::WriteWholeFile(base + ".TAG", t.tag)) {
-    return Fail("cannot write the archive " + base);
+  // All three are written before any is put in place, the data first.
+  std::array<platform::AtomicFile, 3> outputs;
+  const std::array<std::pair<const char*, const Bytes*>, 3> parts = {
+      {{".DAT", &t.data}, {".TAG", &t.tag}, {".LST", &t.list}}};
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (!outputs[i].Begin(base + parts[i].first, platform::Links::Follow) ||
+        !outputs[i].Write(parts[i].second->data(), parts[i].second->size())) {
+      return Fail("cannot write the archive " + base);
+    }
+  }
+  for (platform::AtomicFile& f : outputs) {
+    if (!f.Commit()) return Fail("cannot write the archive " + base);
   }
   return 0;
 }
@@ -218,7 +259,7 @@ int List(std::vector<std::string> args) {
   if (!LoadFromArgs(args, a, error)) return Fail(error);
   if (!args.empty()) return Usage("list takes one archive");
   for (std::uint32_t i = 0; i < archive::ListCount(a.list); ++i) {
-    std::printf("%-13s %10u %10u %s\n", platform::SjisToUtf8(archive::RecordName(a.list, i)).c_str(),
+    std::printf("%-13s %10u %10u %s\n", Shown(archive::RecordName(a.list, i)).c_str(),
                 archive::RecordOffset(a.list, i), archive::RecordSize(a.list, i),
                 DateText(archive::ReadTag(a.tag, i)).c_str());
   }
@@ -245,12 +286,22 @@ int Extract(std::vector<std::string> args) {
     }
     if (!take) continue;
     const std::string utf8 = platform::SjisToUtf8(name);
-    if (utf8.empty() || utf8 == "." || utf8 == ".." || utf8.find_first_of("/\\") != std::string::npos) {
-      return Fail("member name " + utf8 + " cannot be a file name");
+    if (utf8.empty() || utf8 == "." || utf8 == ".." || utf8.find_first_of("/\\") != std::string::npos ||
+        HasControlByte(name)) {
+      return Fail("member name " + Shown(name) + " cannot be a file name");
     }
     const auto begin = a.data.begin() + archive::RecordOffset(a.list, i);
     const fs::path path = folder / utf8;
-    if (!tools::WriteWholeFile(path.string(), Bytes(begin, begin + archive::RecordSize(a.list, i)))) {
+    // A link, a folder or a device named like the member is left alone, and so is what a
+    // link leads to: only a missing or a regular file is replaced.
+    std::error_code kind_error;
+    const fs::file_status there = fs::symlink_status(path, kind_error);
+    if (fs::exists(there) && !fs::is_regular_file(there)) {
+      return Fail(path.string() + " is " + (fs::is_symlink(there) ? "a symbolic link" : "not a regular file") +
+                  "; it is not replaced");
+    }
+    if (!tools::WriteWholeFile(path.string(), Bytes(begin, begin + archive::RecordSize(a.list, i)),
+                               platform::Links::Refuse)) {
       return Fail("cannot write " + path.string());
     }
     SetTime(path, archive::ReadTag(a.tag, i));
@@ -267,6 +318,17 @@ int Merge(const std::string& first, const std::string& second, const std::string
     std::string error;
     if (!LoadTrio(base, a, error)) return Fail(error);
     if (!a.has_tag) return Fail("cannot read " + base + ".TAG (merging needs the tag files)");
+  }
+  // The output must not be one of the inputs: writing it would destroy what is being read.
+  for (const std::string& base : {first, second}) {
+    bool same = archive::NameEqual(platform::Utf8ToSjis(base), platform::Utf8ToSjis(output));
+    for (const char* in_ext : {".LST", ".TAG", ".DAT"}) {
+      for (const char* out_ext : {".LST", ".TAG", ".DAT"}) {
+        std::error_code ec;
+        same = same || fs::equivalent(base + in_ext, output + out_ext, ec);
+      }
+    }
+    if (same) return Fail("the output " + output + " is one of the archives being merged");
   }
   if (archive::ArchiveMerge(platform::Utf8ToSjis(first), platform::Utf8ToSjis(second), platform::Utf8ToSjis(output)) != 0) {
     return Fail("the merge into " + output + " failed");

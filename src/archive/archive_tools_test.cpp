@@ -2,11 +2,14 @@
 // the arguments every tool answers alike.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+
+#include "archive/vrx_format.h"
 
 #include "archive/lzss.h"
 #include "tests/support/game_folder.h"
@@ -161,6 +164,66 @@ TEST(ArchiveTools, BadInputAndUsage) {
       {"kobal-lzss", "--help", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(RunTool(c.tool, c.args), c.status) << c.tool << " " << c.args;
+}
+
+// Tools that destroyed or leaked what they were given: a merge into one of its inputs
+// emptied it, an append under a size limit cut the host file, an extraction wrote through a
+// link named like a member, and a listing sent a member's control bytes to the terminal.
+TEST(ArchiveTools, OutputsNeverDestroyInputsNorFollowLinks) {
+  test::TempFolder dir, outside;
+  dir.Write("in/A.TXT", "aaaa");
+  dir.Write("in2/B.TXT", "bbbbbbbb");
+  const std::string q = "'" + dir.path() + "/";
+  ASSERT_EQ(RunTool("kobal-vrx", "create " + q + "in' " + q + "ONE'"), 0);
+  ASSERT_EQ(RunTool("kobal-vrx", "create " + q + "in2' " + q + "TWO'"), 0);
+  const Bytes one_list = dir.Read("ONE.LST"), one_data = dir.Read("ONE.DAT");
+  // A member whose name holds ESC and a bell.
+  const Bytes weird = {'x'};
+  const std::vector<ArchiveMember> members = {{"E\x1b[2J\a", weird, {}}};
+  const ArchiveTables t = BuildArchive(members);
+  dir.Write("W.DAT", t.data);
+  dir.Write("W.LST", t.list);
+  outside.Write("victim", "outside");
+  std::filesystem::create_directories(dir / "out");
+  std::filesystem::create_symlink(outside / "victim", dir / "out/A.TXT");
+  struct Case {
+    std::string args;
+    int status;
+  };
+  const Case cases[] = {
+      {"merge " + q + "ONE' " + q + "TWO' " + q + "ONE'", 1},
+      {"merge " + q + "ONE' " + q + "TWO' " + q + "one'", 1},
+      {"merge " + q + "ONE' " + q + "TWO' " + q + "TWO'", 1},
+      {"extract " + q + "ONE' " + q + "out'", 1},
+      {"extract " + q + "W' " + q + "out2'", 1},
+      {"merge " + q + "ONE' " + q + "TWO' " + q + "THREE'", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RunTool("kobal-vrx", c.args), c.status) << c.args;
+  EXPECT_EQ(dir.Read("ONE.LST"), one_list);
+  EXPECT_EQ(dir.Read("ONE.DAT"), one_data);
+  EXPECT_EQ(outside.Read("victim"), (Bytes{'o', 'u', 't', 's', 'i', 'd', 'e'}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "out/A.TXT"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "out2"));  // the member with control bytes is not written
+
+  const std::string listing = std::string(KOBAL_BUILD_DIR) + "/kobal-vrx list " + q + "W' > " + q + "listing'";
+  ASSERT_EQ(std::system(listing.c_str()), 0);
+  const Bytes printed = dir.Read("listing");
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), 0x1B), 0);
+  EXPECT_NE(std::string(printed.begin(), printed.end()).find("E\\x1b[2J\\x07"), std::string::npos);
+
+  // Appending under a size limit fails and leaves the host file whole.
+  const Bytes host(30000, 'M');
+  dir.Write("HOST.EXE", host);
+  {
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lowered = old;
+    lowered.rlim_cur = 20000;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+    EXPECT_EQ(RunTool("kobal-vrx", "append " + q + "HOST.EXE' " + q + "ONE'"), 1);
+    setrlimit(RLIMIT_FSIZE, &old);
+  }
+  EXPECT_EQ(dir.Read("HOST.EXE"), host);
 }
 
 }  // namespace

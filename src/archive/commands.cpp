@@ -22,7 +22,7 @@ using script::Flow;
 
 constexpr int kRetryCancel = platform::box::kIconExclamation | platform::box::kRetryCancel;
 
-std::string Text(int which = 0) { return script::ReadExpandedText(which); }
+std::string Text() { return script::ReadExpandedName(); }
 
 // VariableMemory from entry `first` to its end, as bytes (empty outside it).
 std::span<std::uint8_t> VariableBytes(std::int64_t first) {
@@ -47,9 +47,9 @@ struct Trio {
 };
 Trio ReadTrio() {
   Trio t;
-  t.data = Text(0);
-  t.list = Text(1);
-  if (!script::AtInstructionEnd()) t.tag = Text(0);
+  t.data = Text();
+  t.list = Text();
+  if (!script::AtInstructionEnd()) t.tag = Text();
   return t;
 }
 
@@ -143,7 +143,7 @@ Flow _get_vrx_size() {
 
 // _merge_vrx first, second, output, var: var <- 0 merged, 1 failed.
 Flow _merge_vrx() {
-  const std::string first = Text(0), second = Text(1), output = Text(0);
+  const std::string first = Text(), second = Text(), output = Text();
   const std::int32_t var = script::EvalVarIndex();
   script::SetVar(var, ArchiveMerge(first, second, output));
   return Flow::Continue;

@@ -38,7 +38,9 @@ struct Slot {
 
 struct CurrentFile {
   int from = -1;               // -1 none, 0 a plain file, 1-16 slot + 1
-  HostFile plain;              // the plain file's handle (from == 0)
+  HostFile plain;              // the plain file's handle (from == 0, read)
+  platform::AtomicFile out;    // the new image of a created file (from == 0), put in place
+                               // of the file when it is closed
   std::string name;            // as given, for messages
   std::uint64_t start = 0;     // the file's first byte in its handle
   std::uint32_t size = 0;      // its length
@@ -128,6 +130,17 @@ bool Locate(std::string_view name) {
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < kSlotCount; }
 
+// Whether every member of a list lies inside its data file (offsets already based). A list
+// that points past the end would have its members read as bytes the file does not hold.
+bool MembersFit(std::span<const std::uint8_t> list, HostFile& data) {
+  std::uint64_t size = 0;
+  if (!data.Size(size)) return false;
+  for (std::uint32_t i = 0; i < ListCount(list); ++i) {
+    if (std::uint64_t{RecordOffset(list, i)} + RecordSize(list, i) > size) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // --- the current file ---
@@ -167,7 +180,12 @@ bool FileSeek(std::uint32_t distance) {
   return true;
 }
 
-void FileClose() { s_files.current = CurrentFile{}; }
+bool FileClose() {
+  CurrentFile& c = s_files.current;
+  const bool committed = !c.out || c.out.Commit();
+  c = CurrentFile{};
+  return committed;
+}
 
 bool FileLoadPart(std::string_view name, std::span<std::uint8_t> buffer, std::uint32_t offset,
                   std::uint32_t limit, std::uint32_t* read) {
@@ -193,9 +211,10 @@ bool FileCreate(std::string_view name, bool interactive) {
                                ? folders.install + std::string(name)
                                : std::string(name);
   for (;;) {
-    if (HostFile f = OpenHostFile(path, Access::Create)) {
+    platform::AtomicFile f;
+    if (CreateHostFile(path, f)) {
       CurrentFile& c = s_files.current;
-      c.plain = std::move(f);
+      c.out = std::move(f);
       c.from = 0;
       c.name = std::string(name);
       return true;
@@ -206,15 +225,16 @@ bool FileCreate(std::string_view name, bool interactive) {
 
 bool FileWrite(const void* buffer, std::uint32_t count, bool interactive) {
   CurrentFile& c = s_files.current;
-  if (c.from != 0) return false;
+  if (c.from != 0 || !c.out) return false;
   for (;;) {
-    if (c.plain.Seek(c.position) && c.plain.Write(buffer, count) == count && c.plain.Flush()) {
+    if (c.out.Write(buffer, count)) {
       c.position += count;
       c.size = std::max(c.size, c.position);
       return true;
     }
-    if (!interactive) return false;
-    if (!Retry(c.name, Messages().cannot_write)) {
+    // A write given up on takes the whole new image with it: the old file stays.
+    if (!interactive || !Retry(c.name, Messages().cannot_write)) {
+      c.out.Abandon();
       FileClose();
       return false;
     }
@@ -222,10 +242,13 @@ bool FileWrite(const void* buffer, std::uint32_t count, bool interactive) {
 }
 
 bool FileSave(std::string_view name, std::span<const std::uint8_t> bytes, bool interactive) {
-  if (!FileCreate(name, interactive)) return false;
-  const bool ok = FileWrite(bytes.data(), static_cast<std::uint32_t>(bytes.size()), interactive);
-  FileClose();
-  return ok;
+  for (;;) {
+    if (!FileCreate(name, interactive)) return false;
+    if (!FileWrite(bytes.data(), static_cast<std::uint32_t>(bytes.size()), interactive)) return false;
+    if (FileClose()) return true;
+    // The image could not be put in place (the disc is full, say): the old file stands.
+    if (!interactive || !Retry(name, Messages().cannot_write)) return false;
+  }
 }
 
 bool FileExists(std::string_view name) {
@@ -278,7 +301,7 @@ bool ArchiveOpen(int slot, std::string_view data, std::string_view list_name,
   }
   std::string path;
   HostFile file;
-  while (!(file = frame::OpenDataFile(data, Access::Read, true, &path))) {
+  while (!(file = frame::OpenDataFile(data, Access::Read, true, &path)) || !MembersFit(list, file)) {
     if (!Retry(data, Messages().cannot_open)) return false;
   }
   s.data = std::move(file);
@@ -322,6 +345,7 @@ bool ArchiveOpenAppended(std::string_view path) {
   while (!ReadTable(file, size, trailer.tag_offset, trailer.tag_size, tag)) {
     if (!Retry(path, Messages().cannot_open)) return false;
   }
+  if (!MembersFit(list, file)) return false;  // a damaged trailer, like one that is not there
   ArchiveClose(kDefaultSlot);
   Slot& s = s_files.slots[kDefaultSlot];
   s.data = std::move(file);
@@ -349,16 +373,36 @@ struct MergeNode {
   }
 };
 
+constexpr const char* kMergeExtensions[] = {".LST", ".TAG", ".DAT"};
+
 struct MergeInput {
   std::vector<std::uint8_t> list, tag;
-  HostFile data;
+  std::array<HostFile, 3> files;  // .LST, .TAG, .DAT, open while merging
+  HostFile& data() { return files[2]; }
 };
 
 bool LoadMergeInput(std::string_view base, MergeInput& in) {
   const std::string b(base);
-  HostFile list = OpenHostFile(b + ".LST", Access::Read), tag = OpenHostFile(b + ".TAG", Access::Read);
-  in.data = OpenHostFile(b + ".DAT", Access::Read);
-  return list && tag && in.data && ReadWhole(list, in.list) && ReadWhole(tag, in.tag);
+  for (std::size_t i = 0; i < in.files.size(); ++i) in.files[i] = OpenHostFile(b + kMergeExtensions[i], Access::Read);
+  return in.files[0] && in.files[1] && in.files[2] && ReadWhole(in.files[0], in.list) && ReadWhole(in.files[1], in.tag);
+}
+
+// Whether an output file would be one of the inputs: the same base name once case is folded,
+// or the same file on disc under another name (a link, or a name found whatever its case).
+bool OutputIsAnInput(std::string_view output, std::span<const std::string_view> bases,
+                     const std::array<MergeInput, 2>& in) {
+  for (const std::string_view base : bases) {
+    if (NameEqual(HostPath(output), HostPath(base))) return true;
+  }
+  for (const char* extension : kMergeExtensions) {
+    const std::string path = HostPath(std::string(output) + extension);
+    for (const MergeInput& m : in) {
+      for (const HostFile& f : m.files) {
+        if (f.IsFileAt(path)) return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -366,6 +410,8 @@ bool LoadMergeInput(std::string_view base, MergeInput& in) {
 int ArchiveMerge(std::string_view first, std::string_view second, std::string_view output) {
   std::array<MergeInput, 2> in;
   if (!LoadMergeInput(first, in[0]) || !LoadMergeInput(second, in[1])) return 1;
+  const std::string_view bases[] = {first, second};
+  if (OutputIsAnInput(output, bases, in)) return 1;
   std::vector<MergeNode> nodes;
   nodes.reserve(std::size_t{ListCount(in[0].list)} + ListCount(in[1].list));
   std::vector<std::int32_t> heads(kMergeBuckets, -1);
@@ -401,11 +447,15 @@ int ArchiveMerge(std::string_view first, std::string_view second, std::string_vi
     }
   }
 
+  // The three output files are new images until the end: a failure leaves the old ones.
   const std::string out(output);
-  HostFile out_list = OpenHostFile(out + ".LST", Access::Create);
-  HostFile out_tag = OpenHostFile(out + ".TAG", Access::Create);
-  HostFile out_data = OpenHostFile(out + ".DAT", Access::Create);
-  if (!out_list || !out_tag || !out_data) return 1;
+  std::array<platform::AtomicFile, 3> outputs;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (!CreateHostFile(out + kMergeExtensions[i], outputs[i])) return 1;
+  }
+  platform::AtomicFile& out_list = outputs[0];
+  platform::AtomicFile& out_tag = outputs[1];
+  platform::AtomicFile& out_data = outputs[2];
   std::vector<std::uint8_t> chunk(kMergeChunk);
   std::uint32_t out_offset = 0;
   for (const MergeInput& m : in) {
@@ -414,12 +464,12 @@ int ArchiveMerge(std::string_view first, std::string_view second, std::string_vi
       MergeNode* node = find(RecordName(m.list, i), link);
       if (!node || node->written) continue;
       node->written = true;
-      HostFile& source = in[static_cast<std::size_t>(node->source)].data;
+      HostFile& source = in[static_cast<std::size_t>(node->source)].data();
       std::uint64_t at = node->offset;
       for (std::uint32_t left = node->size; left > 0;) {
         const std::size_t n = std::min<std::size_t>(left, kMergeChunk);
         if (!source.Seek(at) || source.Read(chunk.data(), n) != n) return 1;
-        if (out_data.Write(chunk.data(), n) != n) return 1;
+        if (!out_data.Write(chunk.data(), n)) return 1;
         at += n;
         left -= static_cast<std::uint32_t>(n);
       }
@@ -428,14 +478,12 @@ int ArchiveMerge(std::string_view first, std::string_view second, std::string_vi
                             static_cast<std::uint16_t>(node->stamp)});
       AppendListRecord(record, {}, out_offset, node->size);
       std::memcpy(record.data(), node->name.data(), kNameField);  // the whole field, as read
-      if (out_tag.Write(tag.data(), tag.size()) != tag.size() ||
-          out_list.Write(record.data(), record.size()) != record.size()) {
-        return 1;
-      }
+      if (!out_tag.Write(tag.data(), tag.size()) || !out_list.Write(record.data(), record.size())) return 1;
       out_offset += node->size;
     }
   }
-  return out_list.Flush() && out_tag.Flush() && out_data.Flush() ? 0 : 1;
+  // The data first: a list is never in place before the bytes it points at.
+  return out_data.Commit() && out_tag.Commit() && out_list.Commit() ? 0 : 1;
 }
 
 bool SlotInUse(int slot) { return ValidSlot(slot) && s_files.slots[static_cast<std::size_t>(slot)].has_list; }
@@ -483,6 +531,7 @@ bool OpenStartupArchive() {
 }
 
 void ResetFileLayer() {
+  s_files.current.out.Abandon();  // a file never closed is not whole
   FileClose();
   for (Slot& s : s_files.slots) s = Slot{};
 }

@@ -33,15 +33,20 @@ bool FileOpenRead(std::string_view sjis_name, std::uint32_t& size);
 bool FileRead(void* buffer, std::uint32_t count, std::uint32_t* read = nullptr);
 // Moves the position forward by `distance` bytes.
 bool FileSeek(std::uint32_t distance);
-void FileClose();
+// Ends the current file. A created file is put in place of the old one only now, whole;
+// false when that failed (the old file is then as it was).
+bool FileClose();
 // FileOpenRead, then reads from `offset` (0: the start) at most `limit` bytes (0: no limit)
 // and no more than `buffer` holds, then FileClose. An offset at or past the end reads nothing.
 bool FileLoadPart(std::string_view sjis_name, std::span<std::uint8_t> buffer, std::uint32_t offset,
                   std::uint32_t limit, std::uint32_t* read = nullptr);
-// Creates (truncating) a plain file: in the install folder when it is set and the name has
-// no backslash, else as given. Interactive: Retry/Cancel on failure.
+// Creates a plain file: in the install folder when it is set and the name has no backslash,
+// else as given. What is written goes into a new image that FileClose puts in place of the
+// old file; until then, and whenever a write is given up on, the old file is untouched.
+// Interactive: Retry/Cancel on failure.
 bool FileCreate(std::string_view sjis_name, bool interactive);
 bool FileWrite(const void* buffer, std::uint32_t count, bool interactive);
+// FileCreate, FileWrite, FileClose; a file that cannot be put in place prompts as a write.
 bool FileSave(std::string_view sjis_name, std::span<const std::uint8_t> bytes, bool interactive);
 // A plain file found by the data-file search (no disc prompt), or a member in any slot.
 bool FileExists(std::string_view sjis_name);

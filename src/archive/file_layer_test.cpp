@@ -231,15 +231,19 @@ TEST_F(FileLayerTest, LoaderModesAndBrokenContainers) {
                                                "SHORT.BIN が読み込めません (TEST.SO4)"}));
 }
 
-TEST_F(FileLayerTest, MemberBeyondTheDataFileEndIsAReadFailure) {
+// A member past the data file's end was read as gigabytes of zeros before "cannot read":
+// such an archive does not open.
+TEST_F(FileLayerTest, MemberBeyondTheDataFileEndKeepsTheSlotClosed) {
   WriteArchive("T", {{"A", Text("aaaa"), {}}, {"B", Text("bbbbbbbb"), {}}});
   Bytes data = dir.Read("T.DAT");
   data.resize(6);
   dir.Write("T.DAT", data);
-  ASSERT_TRUE(Open(7, "T"));
-  EXPECT_EQ(Load("A"), Text("aaaa"));
-  EXPECT_EQ(Load("B"), Text("<failed>"));
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{"B が読み込めません (TEST.SO4)"}));
+  EXPECT_FALSE(Open(7, "T"));
+  EXPECT_FALSE(SlotInUse(7));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"T.DAT が open できません (TEST.SO4)"}));
+  // The same list over a data file that holds it opens.
+  WriteArchive("T", {{"A", Text("aaaa"), {}}, {"B", Text("bbbbbbbb"), {}}});
+  EXPECT_TRUE(Open(7, "T"));
 }
 
 TEST_F(FileLayerTest, CreateWritesIntoTheInstallFolder) {

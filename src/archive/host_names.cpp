@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <unordered_map>
 
 #include "archive/vrx_format.h"
 #include "platform/compiler.h"
+#include "platform/regular_file.h"
 #include "platform/text_codec.h"
 
 namespace archive {
@@ -20,6 +22,8 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxListings = 64;  // folders whose listings are kept at once
 constexpr std::size_t kFoldCap = 1024;    // longest folded component looked up
+constexpr std::size_t kMaxReported = 1024; // refused names remembered so each is named once
+constexpr std::size_t kShownCut = 64;      // bytes shown of a name that was cut
 
 struct Listing {
   fs::file_time_type modified;                          // the folder's time when read
@@ -30,6 +34,10 @@ struct Listing {
 struct HostNames {
   std::string drive_root;                              // UTF-8 folder for "X:\" and "\"
   std::unordered_map<std::string, Listing> listings;   // by host folder path
+  bool confined = false;                               // names must lead into `allowed`
+  std::vector<std::string> allowed;                    // Shift-JIS folders names may lead into
+  std::vector<std::string> readable;                   // Shift-JIS files outside them, readable
+  std::set<std::string> reported;                      // refused names already on standard error
 };
 HostNames s_names;
 
@@ -81,6 +89,84 @@ std::string FindEntry(const std::string& folder, std::string_view sjis_component
   return it == listing->names.end() ? std::string() : it->second;
 }
 
+// Why a name is refused.
+enum class Refusal : std::uint8_t { None, ControlByte, Cut, Outside };
+
+Refusal CheckBytes(std::string_view name) {
+  name = name.substr(0, name.find('\0'));
+  if (!name.empty() && name.back() == kCutNameMark) return Refusal::Cut;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) return Refusal::ControlByte;  // never a trail byte of Shift-JIS
+  }
+  return Refusal::None;
+}
+
+// The name as the script gave it: the file layer puts a game folder in front of it.
+std::string_view AsGiven(std::string_view name) {
+  for (const std::string& folder : s_names.allowed) {
+    if (!folder.empty() && name.size() > folder.size() && name.substr(0, folder.size()) == folder) {
+      return name.substr(folder.size());
+    }
+  }
+  return name;
+}
+
+// One line on standard error for each refused name (as given), control bytes shown escaped.
+void Report(std::string_view name, Refusal why, const std::string& utf8_real = {}) {
+  name = AsGiven(name.substr(0, name.find('\0')));
+  if (why == Refusal::Cut && name.size() > kShownCut) name = name.substr(0, kShownCut);
+  const std::string key(name);
+  if (s_names.reported.count(key) != 0) return;
+  if (s_names.reported.size() < kMaxReported) s_names.reported.insert(key);
+  std::string shown;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", b);
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  shown = platform::SjisToUtf8(shown);
+  switch (why) {
+    case Refusal::ControlByte:
+      std::fprintf(stderr, "kobal: refused the file name \"%s\": it holds a control byte\n", shown.c_str());
+      break;
+    case Refusal::Cut:
+      std::fprintf(stderr, "kobal: refused the file name \"%s...\": it is longer than a text can be\n", shown.c_str());
+      break;
+    case Refusal::Outside:
+      std::fprintf(stderr, "kobal: refused the file name \"%s\": it leads outside the game's folders (%s)\n",
+                   shown.c_str(), utf8_real.c_str());
+      break;
+    case Refusal::None:
+      break;
+  }
+}
+
+bool Within(const std::string& real, const std::string& root) {
+  if (root.empty()) return false;
+  if (root == "/") return true;
+  return real.size() >= root.size() && real.compare(0, root.size(), root) == 0 &&
+         (real.size() == root.size() || real[root.size()] == '/');
+}
+
+// Whether a real path lies in one of the allowed folders (or is a readable file).
+bool Allowed(const std::string& real, bool reading) {
+  for (const std::string& folder : s_names.allowed) {
+    if (!folder.empty() && Within(real, platform::RealPath(HostPath(folder)))) return true;
+  }
+  if (reading) {
+    for (const std::string& file : s_names.readable) {
+      if (!file.empty() && real == platform::RealPath(HostPath(file))) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::size_t HostFile::Read(void* buffer, std::size_t count) {
@@ -103,6 +189,8 @@ bool HostFile::Size(std::uint64_t& out) {
   return true;
 }
 bool HostFile::Flush() { return m_file && std::fflush(m_file.get()) == 0; }
+
+bool HostFile::IsFileAt(const std::string& path) const { return platform::IsFileAt(m_file.get(), path); }
 
 std::string HostPath(std::string_view name) {
   name = name.substr(0, name.find('\0'));
@@ -144,17 +232,49 @@ std::string HostPath(std::string_view name) {
 }
 
 HostFile OpenHostFile(std::string_view name, Access access) {
+  if (const Refusal why = CheckBytes(name); why != Refusal::None) {
+    Report(name, why);
+    return {};
+  }
   const std::string path = HostPath(name);
-  if (access == Access::Create) return HostFile(std::fopen(path.c_str(), "wb"));
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::path(path), ec)) return HostFile();
-  return HostFile(std::fopen(path.c_str(), access == Access::Read ? "rb" : "r+b"));
+  std::string real;
+  std::FILE* file = platform::OpenRegularFile(path, access == Access::ReadWrite, s_names.confined ? &real : nullptr);
+  if (file && s_names.confined && (real.empty() || !Allowed(real, access == Access::Read))) {
+    // The file that was opened is judged, not the name: nothing can be swapped in between.
+    std::fclose(file);
+    Report(name, Refusal::Outside, real.empty() ? path : real);
+    return {};
+  }
+  return HostFile(file);
 }
 
-bool HostFileExists(std::string_view name) {
-  std::error_code ec;
-  return fs::is_regular_file(fs::path(HostPath(name)), ec);
+bool CreateHostFile(std::string_view name, platform::AtomicFile& out) {
+  if (const Refusal why = CheckBytes(name); why != Refusal::None) {
+    Report(name, why);
+    return false;
+  }
+  if (!out.Prepare(HostPath(name), platform::Links::Follow)) return false;
+  if (s_names.confined) {
+    // The folder that is open is judged, before anything is made in it; a link at the name
+    // has been followed to its target.
+    const std::string real = out.FolderRealPath();
+    if (real.empty() || !Allowed(real, false)) {
+      out.Abandon();
+      Report(name, Refusal::Outside, real.empty() ? std::string("?") : real + "/" + out.TargetName());
+      return false;
+    }
+  }
+  return out.Start();
 }
+
+bool HostFileExists(std::string_view name) { return OpenHostFile(name, Access::Read).IsOpen(); }
+
+void SetAllowedFolders(std::vector<std::string> folders, std::vector<std::string> readable_files) {
+  s_names.allowed = std::move(folders);
+  s_names.readable = std::move(readable_files);
+}
+
+void SetConfinement(bool on) { s_names.confined = on; }
 
 void SetDriveRoot(std::string_view folder) {
   s_names.drive_root = std::string(folder);

@@ -8,8 +8,15 @@
 //   "/home/x/game/"    a leading slash is a host path (the folders start-up sets)
 // Each existing component is found whatever its case (games name their files in any case);
 // the first component that does not exist and everything after it are used as written.
-// ".." is followed like any other folder, also out of the game's folders: scripts are the
-// game's own code.
+//
+// Confinement: while it is on (the engine turns it on at start-up), a name must lead into one
+// of the game's folders (SetAllowedFolders): ".." past their top, an absolute host path or a
+// symbolic link whose target lies outside is refused like a file that does not exist, with
+// one line on standard error naming it. What counts is where the file that was opened lies,
+// so a link swapped in between the check and the open cannot lead out. A name holding a
+// control byte (below 0x20, or 0x7F) is always refused, and so is a name that did not fit the
+// text-expansion bound (it ends in kCutNameMark).
+// Every file opened by name is a regular file: a folder, a FIFO or a device does not open.
 #pragma once
 
 #include <cstdint>
@@ -17,14 +24,19 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/atomic_file.h"
 
 namespace archive {
 
 enum class Access : std::uint8_t {
   Read,       // an existing file, for reading
   ReadWrite,  // an existing file, for reading and writing
-  Create,     // a new or truncated file, for writing
 };
+
+// Ends a file name that was cut short; no file operation takes such a name.
+inline constexpr char kCutNameMark = '\x1A';
 
 // An open host file; closed when it goes out of scope.
 class HostFile {
@@ -39,6 +51,8 @@ class HostFile {
   // The file's length; false when it cannot be told.
   bool Size(std::uint64_t& out);
   bool Flush();
+  // Whether this is the file at the host path `utf8_path` (links followed).
+  bool IsFileAt(const std::string& utf8_path) const;
   void Close() { m_file.reset(); }
 
  private:
@@ -50,10 +64,19 @@ class HostFile {
 
 // The UTF-8 host path of an engine name (see the head of this file).
 std::string HostPath(std::string_view sjis_name);
-// Opens the file an engine name stands for. Read and ReadWrite open plain files only.
+// Opens the file an engine name stands for; regular files only.
 HostFile OpenHostFile(std::string_view sjis_name, Access access);
+// Starts a new image of the file an engine name stands for (platform/atomic_file.h): nothing
+// reaches the file until `out.Commit()`. A link at the name is followed where it stays inside
+// the folders. False when the name is refused or the file cannot be made.
+bool CreateHostFile(std::string_view sjis_name, platform::AtomicFile& out);
 // Whether the engine name stands for an existing plain file.
 bool HostFileExists(std::string_view sjis_name);
+
+// The folders names may lead into while confinement is on (Shift-JIS engine paths; empty
+// ones are skipped), and files outside them that may be read (the executable).
+void SetAllowedFolders(std::vector<std::string> sjis_folders, std::vector<std::string> sjis_readable_files);
+void SetConfinement(bool on);
 
 // Where "X:\" (any drive letter) and a leading backslash lead: a host folder, UTF-8
 // (empty: the current folder).
@@ -63,7 +86,8 @@ void SetDriveRoot(std::string_view utf8_folder);
 // its name; empty when there is no such file.
 std::string FindGameExecutable(std::string_view utf8_game_dir, std::string_view utf8_base_name);
 
-// Forgets the folder listings kept for case-insensitive lookups and the drive root (tests).
+// Forgets the folder listings kept for case-insensitive lookups, the drive root, the allowed
+// folders and the names already reported, and turns confinement off (tests).
 void ResetHostNames();
 
 }  // namespace archive

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text_codec.h"
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+
+#include "platform/text_codec.h"
 
 #include "tests/support/game_folder.h"
 
@@ -67,14 +71,17 @@ TEST_F(HostNamesTest, SeesFilesMadeJustNow) {
 TEST_F(HostNamesTest, CreatesThroughExistingFoldersAndOverwritesTheFileOfAnyCase) {
   dir.Write("Save/Slot.DAT", "old");
   {
-    HostFile f = OpenHostFile(Name("SAVE\\slot.dat"), Access::Create);
-    ASSERT_TRUE(f.IsOpen());
-    EXPECT_EQ(f.Write("new!", 4), 4u);
+    platform::AtomicFile f;
+    ASSERT_TRUE(CreateHostFile(Name("SAVE\\slot.dat"), f));
+    EXPECT_TRUE(f.Write("new!", 4));
+    EXPECT_EQ(dir.Read("Save/Slot.DAT"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));  // not before the commit
+    EXPECT_TRUE(f.Commit());
   }
   EXPECT_EQ(dir.Read("Save/Slot.DAT"), (std::vector<std::uint8_t>{'n', 'e', 'w', '!'}));
   {
-    HostFile f = OpenHostFile(Name("save\\other.dat"), Access::Create);
-    ASSERT_TRUE(f.IsOpen());
+    platform::AtomicFile f;
+    ASSERT_TRUE(CreateHostFile(Name("save\\other.dat"), f));
+    EXPECT_TRUE(f.Commit());
   }
   EXPECT_TRUE(Exists("Save/other.dat"));
   HostFile rw = OpenHostFile(Name("SAVE\\OTHER.DAT"), Access::ReadWrite);
@@ -98,6 +105,84 @@ TEST_F(HostNamesTest, FindsTheGameExecutable) {
   EXPECT_EQ(FindGameExecutable(dir.path(), "KOBAL"), File("Kobal.exe"));
   EXPECT_EQ(FindGameExecutable(dir.path() + "/", "kobal"), File("Kobal.exe"));
   EXPECT_EQ(FindGameExecutable(dir.path(), "OTHER"), "");
+}
+
+}  // namespace
+}  // namespace archive
+
+namespace archive {
+namespace {
+
+// Names that led out of the game's folders were followed: reads of any host file, writes
+// through "..", absolute paths and links to outside files, control bytes in names.
+TEST(HostNamesConfinementTest, NamesStayInsideTheGameFolders) {
+  test::TempFolder root;
+  namespace fs = std::filesystem;
+  root.Write("game/INSIDE.TXT", "inside");
+  root.Write("game/save/SLOT.DAT", "slot");
+  root.Write("disc/DISC.TXT", "disc");
+  root.Write("outside/secret", "secret");
+  fs::create_symlink(root / "outside/secret", root / "game/LINKOUT");
+  fs::create_symlink(root / "game/INSIDE.TXT", root / "game/LINKIN");
+  fs::create_symlink(root / "outside", root / "game/DIROUT");
+  ASSERT_EQ(mkfifo((root / "game/PIPE").c_str(), 0600), 0);
+  ResetHostNames();
+  const std::string game = platform::Utf8ToSjis(root / "game/");
+  SetAllowedFolders({game, game + "save/", platform::Utf8ToSjis(root / "disc/"), ""}, {});
+  SetConfinement(true);
+
+  struct Case {
+    std::string name;  // Shift-JIS engine name
+    bool reads;        // opens for reading
+    bool writes;       // a new image can be made and put in place
+    bool reported;     // named on standard error
+  };
+  const Case cases[] = {
+      {game + "INSIDE.TXT", true, true, false},
+      {game + "SAVE\\..\\inside.txt", true, true, false},
+      {platform::Utf8ToSjis(root / "disc/disc.txt"), true, true, false},
+      {game + "..\\outside\\secret", false, false, true},
+      {game + "../outside/NEW", false, false, true},
+      {platform::Utf8ToSjis(root / "outside/secret"), false, false, true},
+      {game + "LINKOUT", false, false, true},
+      {game + "DIROUT\\secret", false, false, true},
+      {game + "LINKIN", true, true, false},
+      {game + "PIPE", false, false, false},
+      {game + "A\x1b" "B.DAT", false, false, true},
+      {game + "BELL\a", false, false, true},
+      {game + "DEL\x7f", false, false, true},
+      {game + "CUT.DA" + kCutNameMark, false, false, true},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(OpenHostFile(c.name, Access::Read).IsOpen(), c.reads) << c.name;
+    EXPECT_EQ(HostFileExists(c.name), c.reads) << c.name;
+    platform::AtomicFile f;
+    const bool began = CreateHostFile(c.name, f);
+    EXPECT_EQ(began && f.Write("new", 3) && f.Commit(), c.writes) << c.name;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(!err.empty(), c.reported) << c.name << ": " << err;
+    if (c.reported) {
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;  // once, not per try
+    }
+  }
+  EXPECT_EQ(root.Read("outside/secret"), test::Bytes({'s', 'e', 'c', 'r', 'e', 't'}));
+  EXPECT_FALSE(fs::exists(root / "outside/NEW"));
+  EXPECT_TRUE(fs::is_symlink(root / "game/LINKIN"));
+  EXPECT_EQ(root.Read("game/INSIDE.TXT"), test::Bytes({'n', 'e', 'w'}));  // through the inside link
+
+  // Control bytes are shown escaped.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(OpenHostFile(game + "ESC\x1b[2J", Access::Read).IsOpen());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("ESC\\x1b[2J"), std::string::npos);
+
+  // The executable may be read wherever it lies; confinement off, anything opens.
+  SetAllowedFolders({game}, {platform::Utf8ToSjis(root / "outside/secret")});
+  EXPECT_TRUE(OpenHostFile(platform::Utf8ToSjis(root / "outside/secret"), Access::Read).IsOpen());
+  EXPECT_FALSE(OpenHostFile(platform::Utf8ToSjis(root / "outside/secret"), Access::ReadWrite).IsOpen());
+  SetConfinement(false);
+  EXPECT_TRUE(OpenHostFile(game + "LINKOUT", Access::Read).IsOpen());
+  ResetHostNames();
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "archive/host_names.h"
 #include "frame/config.h"
@@ -36,7 +38,9 @@ constexpr const char* kUsage =
     "  --max-ticks N      stop after N timer ticks (exit status 3)\n"
     "  --name NAME        base name of the configuration file (default KOBAL)\n"
     "  --no-sound         no sound output\n"
-    "  --save-dir DIR     write the game's files into DIR\n"
+    "  --save-dir DIR     write the game's files into DIR (made if missing)\n"
+    "  --allow-outside-files\n"
+    "                     let the game's scripts name files outside its folders\n"
     "  --screenshot-at-exit FILE.png\n"
     "                     write the screen to FILE.png when the program ends\n"
     "  -v, --verbose      print the folders in use\n"
@@ -44,10 +48,12 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 orderly stop, 1 start-up failed, 2 usage, 3 tick limit.\n"
     "\n"
-    "Files the game writes (saves, settings) go to the install folder: --save-dir DIR when\n"
-    "given, else the folder the registry file names for the game, else the game folder\n"
-    "itself; a game folder that cannot be written gets a folder of its own under\n"
-    "$XDG_DATA_HOME/kobal/ (TITLE-HASH), which is then read before the game folder.\n";
+    "Files the game writes under a plain name (saves, settings: a name without a folder part)\n"
+    "go to the install folder: --save-dir DIR when given, else the folder the registry file\n"
+    "names for the game, else the game folder itself; a game folder that cannot be written\n"
+    "gets a folder of its own under $XDG_DATA_HOME/kobal/ (TITLE-HASH), which is then read\n"
+    "before the game folder. A name with a folder part is written where it leads from the game\n"
+    "folder. Names that lead outside the game, install and disc folders are refused.\n";
 
 bool ParseAnswers(std::string_view list, std::vector<int>& out) {
   while (!list.empty()) {
@@ -121,6 +127,8 @@ int ParseOptions(int argc, char** argv, Options& out) {
       const char* f = value();
       if (!f || !*f) return UsageError("--screenshot-at-exit needs a file name", nullptr);
       out.screenshot_at_exit = f;
+    } else if (a == "--allow-outside-files") {
+      out.allow_outside_files = true;
     } else if (a == "--no-sound") {
       out.no_sound = true;
     } else if (a == "-v" || a == "--verbose") {
@@ -228,6 +236,26 @@ std::string FromStartFolder(const std::string& path) {
   return full;
 }
 
+// The save folder is made with the folders on its way; when it cannot be, the player is told
+// why and the program does not start (it could keep nothing).
+bool MakeSaveFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    std::fprintf(stderr, "kobal: cannot make the save folder %s: %s\n", folder.c_str(), ec.message().c_str());
+    return false;
+  }
+  if (!std::filesystem::is_directory(folder, ec)) {
+    std::fprintf(stderr, "kobal: the save folder %s is not a folder\n", folder.c_str());
+    return false;
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    std::fprintf(stderr, "kobal: the save folder %s cannot be written: %s\n", folder.c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
 // A game folder holds the configuration file, or without one the files the built-in values
 // name: the main script, the archive, the game's executable. Looks in the current folder.
 bool LooksLikeAGame(const std::string& name) {
@@ -285,6 +313,7 @@ int Run(const Options& given, HostFactory make_host) {
   if (!GameFolderOfFile(options.game_dir, options.name)) return kExitStartFailed;
   options.screenshot_at_exit = FromStartFolder(options.screenshot_at_exit);
   options.save_dir = FromStartFolder(options.save_dir);
+  if (!options.save_dir.empty() && !MakeSaveFolder(options.save_dir)) return kExitStartFailed;
   if (chdir(options.game_dir.c_str()) != 0) {
     std::fprintf(stderr, "kobal: cannot enter the game folder %s: %s\n", options.game_dir.c_str(), std::strerror(errno));
     return kExitStartFailed;

@@ -1,8 +1,16 @@
 #include "frame/folders.h"
 
+#include "archive/host_names.h"
+
 namespace frame {
 namespace {
 Folders s_folders;  // the folders in force
+
+// The host-name helper keeps file names inside these folders; the executable may be read
+// (its appended archive) wherever it lies.
+void Publish() {
+  archive::SetAllowedFolders({s_folders.program, s_folders.install, s_folders.disc}, {s_folders.exe_path});
+}
 }  // namespace
 
 std::string WithSeparator(std::string_view folder) {
@@ -12,13 +20,26 @@ std::string WithSeparator(std::string_view folder) {
 }
 
 const Folders& GetFolders() { return s_folders; }
-void SetProgramFolder(std::string_view f) { s_folders.program = WithSeparator(f); }
-void SetInstallFolder(std::string_view f) { s_folders.install = WithSeparator(f); }
-void SetDiscFolder(std::string_view f) { s_folders.disc = WithSeparator(f); }
+void SetProgramFolder(std::string_view f) {
+  s_folders.program = WithSeparator(f);
+  Publish();
+}
+void SetInstallFolder(std::string_view f) {
+  s_folders.install = WithSeparator(f);
+  Publish();
+}
+void SetDiscFolder(std::string_view f) {
+  s_folders.disc = WithSeparator(f);
+  Publish();
+}
 void SetExecutable(std::string_view path, std::string_view base) {
   s_folders.exe_path = std::string(path);
   s_folders.exe_base = std::string(base);
+  Publish();
 }
-void ResetFolders() { s_folders = {}; }
+void ResetFolders() {
+  s_folders = {};
+  Publish();
+}
 
 }  // namespace frame

@@ -179,13 +179,12 @@ void ChooseFolders(const Options& options) {
   std::string value;
   if (!config.values[9].empty() && sys::RegistryRead(config.values[9], value)) SetInstallFolder(value);
   if (!config.values[15].empty() && sys::RegistryRead(config.values[15], value)) SetDiscFolder(value);
-  if (!options.save_dir.empty()) {
-    mkdir(options.save_dir.c_str(), 0700);
-    SetInstallFolder(platform::Utf8ToSjis(options.save_dir));
-  }
+  if (!options.save_dir.empty()) SetInstallFolder(platform::Utf8ToSjis(options.save_dir));
   if (GetFolders().install.empty() && access(".", W_OK) != 0) {
     SetInstallFolder(platform::Utf8ToSjis(PerGameDataFolder(AbsoluteCurrentFolder())));
   }
+  // From here on the scripts' file names stay inside these folders.
+  archive::SetConfinement(!options.allow_outside_files);
   if (options.verbose) {
     auto show = [](const char* what, const std::string& sjis) {
       std::fprintf(stderr, "kobal: %-15s %s\n", what, sjis.empty() ? "(none)" : platform::SjisToUtf8(sjis).c_str());

@@ -96,7 +96,7 @@ Canvas CanvasOf(GraphicWindow& w) {
 }
 
 // The file name operand, expanded.
-std::string ReadName() { return script::ReadExpandedText(); }
+std::string ReadName() { return script::ReadExpandedName(); }
 
 // Reads the whole file; a failure has been reported and the program stops.
 bool ReadWholeFile(const std::string& name, archive::FileBuffer& buffer) {

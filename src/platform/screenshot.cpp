@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/atomic_file.h"
+
 namespace platform {
 namespace {
 
@@ -56,9 +58,11 @@ struct PngWriter {
   ~PngWriter() { png_destroy_write_struct(&png, &info); }
 };
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
+// libpng's output: bytes appended to the vector that io_ptr points at.
+void AppendPng(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
 
 }  // namespace
 
@@ -77,8 +81,7 @@ bool WritePng(const std::string& utf8_path, const CapturedFrame& frame) {
       frame.bgr.size() < static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 3) {
     return false;
   }
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(utf8_path.c_str(), "wb"));
-  if (!file) return false;
+  std::vector<std::uint8_t> png;
   std::vector<png_bytep> rows(static_cast<std::size_t>(frame.height));
   std::vector<std::uint8_t> rgb(frame.bgr.size());
   for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
@@ -94,15 +97,16 @@ bool WritePng(const std::string& utf8_path, const CapturedFrame& frame) {
   if (!w.png) return false;
   w.info = png_create_info_struct(w.png);
   if (!w.info) return false;
+  // The picture is made in memory and then written whole, replacing an old file at once.
   // libpng reports failures by jumping back here; only plain data lives across the jump.
   if (setjmp(png_jmpbuf(w.png))) return false;
-  png_init_io(w.png, file.get());
+  png_set_write_fn(w.png, &png, &AppendPng, nullptr);
   png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(w.png, w.info);
   png_write_image(w.png, rows.data());
   png_write_end(w.png, nullptr);
-  return true;
+  return WriteFileAtomically(utf8_path, png);
 }
 
 bool SaveScreenshot(Host& host, int display, const std::string& utf8_path) {

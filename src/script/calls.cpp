@@ -25,6 +25,7 @@
 #include <array>
 #include <string>
 
+#include "archive/host_names.h"
 #include "archive/loader.h"
 #include "frame/error.h"
 #include "platform/host.h"
@@ -118,12 +119,9 @@ Flow Fail2(std::string_view first, const std::string& second) {
   return Flow::Stop;
 }
 
-// A script name given to a command, expanded into a name buffer (at most 259 bytes).
-std::string ExpandName(const char* written) {
-  std::array<char, kNameLimit + 1> buffer{};
-  const std::size_t length = ExpandText(buffer, written, ExpandMode::Plain);
-  return std::string(buffer.data(), length);
-}
+// A script name given to a command, expanded into a name buffer (at most 259 bytes); a
+// longer one is marked, so that it does not load as the script its first bytes name.
+std::string ExpandScriptName(const char* written) { return ExpandName(written, kNameLimit); }
 
 Event& EventOf(ScriptEvent event) {
   switch (event) {
@@ -212,7 +210,7 @@ bool RegisterFileOperand(ScriptEvent event) {
   StepOverHead();
   const char* written = ReadInlineString();
   if (Faulted()) return false;
-  RegisterEventFile(event, ExpandName(written));
+  RegisterEventFile(event, ExpandScriptName(written));
   return true;
 }
 
@@ -283,7 +281,9 @@ void RegisterEventFile(ScriptEvent event, std::string_view sjis_name) {
   Event& e = EventOf(event);
   e = Event{};
   e.kind = Registration::File;
-  e.file = std::string(sjis_name.substr(0, kNameLimit));
+  // A longer name keeps its last byte, the mark of a name cut short, so it never loads.
+  e.file = sjis_name.size() <= kNameLimit ? std::string(sjis_name)
+                                          : std::string(sjis_name.substr(0, kNameLimit - 1)) + archive::kCutNameMark;
 }
 
 void ClearEvent(ScriptEvent event) { EventOf(event) = Event{}; }
@@ -390,7 +390,7 @@ Flow _change_so4() {
   StepOverHead();
   const char* written = ReadInlineString();
   if (Faulted()) return Flow::Continue;
-  const std::string name = ExpandName(written);
+  const std::string name = ExpandScriptName(written);
   ResetScriptCalls();
   SetMainScriptName(name);
   return RestartMainScript();
@@ -405,7 +405,7 @@ Flow _gosub_text() {
   AddExtraSlice();
   const int level = NextLevel();
   if (level < 0) return Fail2(written, Text().levels_after);
-  s_calls.gosub_name = ExpandName(written);
+  s_calls.gosub_name = ExpandScriptName(written);
   if (!EnterFileLevel(level, s_calls.gosub_name)) return Fail2(s_calls.gosub_name, Text().gosub_unreadable);
   return Flow::Continue;
 }
@@ -669,7 +669,7 @@ Flow _on_gosub_text() {
   AddExtraSlice();
   const int level = NextLevel();
   if (level < 0) return Fail(Text().levels);
-  s_calls.gosub_name = ExpandName(written);
+  s_calls.gosub_name = ExpandScriptName(written);
   if (!EnterFileLevel(level, s_calls.gosub_name)) return Fail(Text().so4_unreadable);
   return Flow::Continue;
 }
@@ -713,7 +713,7 @@ Flow _load_lib() {
   LibrarySlot& slot = s_calls.libraries[static_cast<std::size_t>(n)];
   // A level that runs the image would be left on released memory.
   if (SlotRunning(slot)) return Fail(Format(Text().lib_running, "%d", std::to_string(n)));
-  s_calls.library_name = ExpandName(written);
+  s_calls.library_name = ExpandScriptName(written);
   FreeSlot(slot);
   archive::FileBuffer buffer;
   if (!archive::LoadFileToBuffer(s_calls.library_name, buffer, 0)) {

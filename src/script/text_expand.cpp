@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "archive/host_names.h"
 #include "platform/text_codec.h"
 #include "script/machine.h"
 #include "script/variables.h"
@@ -111,7 +112,8 @@ bool ReadNumber(const char*& p, const char* end, std::int32_t& value) {
   return true;
 }
 
-std::size_t ExpandText(std::span<char> dest, std::string_view source, ExpandMode mode) {
+std::size_t ExpandText(std::span<char> dest, std::string_view source, ExpandMode mode, bool* cut) {
+  if (cut) *cut = false;
   if (dest.empty()) return 0;
   const bool message = mode == ExpandMode::Message;
   Writer w(s_expand.scratch.data(), std::min(dest.size(), kExpandBytes) - 1);
@@ -201,6 +203,7 @@ std::size_t ExpandText(std::span<char> dest, std::string_view source, ExpandMode
       }
     }
   }
+  if (cut) *cut = stopped || w.full();
   const std::size_t n = w.size();
   std::memcpy(dest.data(), s_expand.scratch.data(), n);
   dest[n] = 0;
@@ -212,6 +215,20 @@ const char* ReadExpandedText(int which, ExpandMode mode) {
   const char* text = ReadInlineString();
   ExpandText(buffer, text ? std::string_view(text) : std::string_view(), mode);
   return buffer.data();
+}
+
+std::string ExpandName(std::string_view written, std::size_t limit) {
+  std::string buffer(std::min(limit, kExpandBytes - 1) + 1, '\0');
+  bool cut = false;
+  const std::size_t length = ExpandText(buffer, written, ExpandMode::Plain, &cut);
+  std::string name(buffer.data(), length);
+  if (cut) name += archive::kCutNameMark;
+  return name;
+}
+
+std::string ReadExpandedName() {
+  const char* text = ReadInlineString();
+  return ExpandName(text ? std::string_view(text) : std::string_view(), kExpandBytes - 1);
 }
 
 }  // namespace script

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace script {
@@ -26,7 +27,8 @@ enum class ExpandMode : std::uint8_t { Plain = 0, Message = 1 };
 
 // Expands `source` into `dest` (at most dest.size() - 1 bytes and a NUL; dest.size() > 0).
 // Returns the length written. `dest` may be a string variable that the text refers to.
-std::size_t ExpandText(std::span<char> dest, std::string_view source, ExpandMode mode);
+// `cut`, when given, tells whether the expansion ended before the text did.
+std::size_t ExpandText(std::span<char> dest, std::string_view source, ExpandMode mode, bool* cut = nullptr);
 
 // Reads a number at p (bounded by end) and moves p behind it. False when none can be read:
 // p is then behind whatever prefix was taken.
@@ -35,5 +37,12 @@ bool ReadNumber(const char*& p, const char* end, std::int32_t& value);
 // Reads a text operand (ReadInlineString) and expands it into work buffer `which` (0 for a
 // command's first text, 1 for its second). Valid until the next expansion into that buffer.
 const char* ReadExpandedText(int which = 0, ExpandMode mode = ExpandMode::Plain);
+
+// Reads a file-name operand like ReadExpandedText (plain mode). A name that did not fit is
+// not used shortened: it comes back ending in archive::kCutNameMark, which no file operation
+// takes, so the command fails as for a file that cannot be opened.
+std::string ReadExpandedName();
+// The same for a name already read, expanded into at most `limit` bytes.
+std::string ExpandName(std::string_view written, std::size_t limit);
 
 }  // namespace script

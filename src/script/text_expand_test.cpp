@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive/host_names.h"
 #include "platform/text_codec.h"
 #include "script/variables.h"
 #include "tests/support/script_builder.h"
@@ -102,6 +103,34 @@ TEST(TextExpand, ExpandsIntoAStringItReads) {
   SetString(7, "abc");
   ExpandText(std::span<char>(StringVariable(7), kStringBytes), "`7`7", ExpandMode::Plain);
   EXPECT_STREQ(StringVariable(7), "abcabc");
+}
+
+// A file name cut at the bound named another file: "./" x 4095 + "SAVE01.DAT" wrote "S".
+TEST(TextExpand, NamesThatDoNotFitAreMarkedNotShortened) {
+  test::Engine engine;
+  SetString(1, "ABCDEFGH");
+  std::string long_name;
+  for (int i = 0; i < 4095; ++i) long_name += "./";
+  struct Case {
+    std::string source;
+    std::size_t limit;
+    bool cut;
+  };
+  const Case cases[] = {
+      {long_name + "SAVE01.DAT", kExpandBytes - 1, true},
+      {long_name + "S", kExpandBytes - 1, false},  // exactly 8191 bytes fit
+      {"$S1$S1", 16, false},
+      {"$S1$S1", 15, true},
+      {"\x82\xa0", 1, true},  // a double-byte character is not split
+  };
+  for (const Case& c : cases) {
+    const std::string name = ExpandName(c.source, c.limit);
+    EXPECT_EQ(!name.empty() && name.back() == archive::kCutNameMark, c.cut) << c.source.size() << " " << c.limit;
+    bool cut = false;
+    std::string out(c.limit + 1, '\0');
+    ExpandText(out, c.source, ExpandMode::Plain, &cut);
+    EXPECT_EQ(cut, c.cut);
+  }
 }
 
 }  // namespace

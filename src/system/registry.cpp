@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/text_codec.h"
 
 namespace sys {  // "system" would clash with the C library's system()
@@ -77,13 +78,10 @@ bool RegistryWrite(std::string_view sjis_value_path, std::string_view sjis_data)
   const std::string dir = ConfigHome() + "/kobal";
   mkdir(ConfigHome().c_str(), 0700);
   mkdir(dir.c_str(), 0700);
-  const std::string path = RegistryFilePath(), temp = path + ".new";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    for (const std::string& line : lines) out << line << '\n';
-    if (!out) return false;
-  }
-  return std::rename(temp.c_str(), path.c_str()) == 0;
+  std::string text;
+  for (const std::string& line : lines) text += line + '\n';
+  return platform::WriteFileAtomically(
+      RegistryFilePath(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 }  // namespace sys

@@ -35,6 +35,9 @@ constexpr const char* kUsage =
     "  --headless         no window and no audio device; a virtual clock\n"
     "  --answer LIST      headless: answers for successive message boxes\n"
     "                     (comma-separated: ok, cancel, retry, yes, no)\n"
+    "  --audio-out FILE.wav\n"
+    "                     headless: write everything the mixer produced, in virtual time,\n"
+    "                     as 44 100 Hz 16-bit stereo, when the program ends\n"
     "  --max-ticks N      stop after N timer ticks (exit status 3)\n"
     "  --name NAME        base name of the configuration file (default KOBAL)\n"
     "  --no-sound         no sound output\n"
@@ -127,6 +130,10 @@ int ParseOptions(int argc, char** argv, Options& out) {
       const char* f = value();
       if (!f || !*f) return UsageError("--screenshot-at-exit needs a file name", nullptr);
       out.screenshot_at_exit = f;
+    } else if (a == "--audio-out") {
+      const char* f = value();
+      if (!f || !*f) return UsageError("--audio-out needs a file name", nullptr);
+      out.audio_out = f;
     } else if (a == "--allow-outside-files") {
       out.allow_outside_files = true;
     } else if (a == "--no-sound") {
@@ -144,6 +151,7 @@ int ParseOptions(int argc, char** argv, Options& out) {
       out.game_dir_given = have_dir = true;
     }
   }
+  if (!out.audio_out.empty() && !out.headless) return UsageError("--audio-out needs --headless", nullptr);
   return -1;
 }
 
@@ -185,6 +193,11 @@ void RouteEvent(platform::Host& host, const platform::Event& event) {
     case platform::EventKind::CloseRequest:
       if (event.display == 0) OnCloseRequest(host);
       break;
+    case platform::EventKind::Destroyed:
+      // The window went away under us: the close reaches the script, then the program stops.
+      script::MenuCommandEvent(kCloseCommand);
+      StopProgram();
+      break;
     case platform::EventKind::Maximise:
       if (event.display == 0) script::MenuCommandEvent(kMaximiseCommand);
       break;
@@ -210,6 +223,21 @@ int StartFailed(const std::string& sjis_text, const std::string& sjis_caption) {
   return kExitStartFailed;
 }
 
+// A start-up failure before the game's window exists: one line on standard error and, on a
+// desktop, the same text in a box of its own (a program started from a menu has no terminal).
+int EarlyFailure(const Options& options, HostFactory make_host, const std::string& utf8_text) {
+  std::fprintf(stderr, "kobal: %s\n", utf8_text.c_str());
+  if (!options.headless) {
+    platform::HostOptions box_only;
+    box_only.title = "kobal";
+    box_only.main_window = false;
+    if (std::unique_ptr<platform::Host> host = make_host(box_only)) {
+      host->AskBox(utf8_text, "kobal", platform::box::kIconExclamation);
+    }
+  }
+  return kExitStartFailed;
+}
+
 std::int32_t SizeOr(const std::string& text, std::int32_t fallback) {
   const long v = std::strtol(text.c_str(), nullptr, 10);
   return v > 0 && v <= 16384 ? static_cast<std::int32_t>(v) : fallback;
@@ -222,6 +250,7 @@ std::unique_ptr<platform::Host> MakeHost(const Options& options, HostFactory mak
   host_options.width = SizeOr(config.values[1], 800);
   host_options.height = SizeOr(config.values[2], 600);
   host_options.answers = options.answers;
+  host_options.record_audio = !options.audio_out.empty();
   return make_host(host_options);
 }
 
@@ -271,31 +300,29 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // GAME_DIR may name the game's executable or configuration file: its folder is the game's.
-// Returns false, having said why, for another file.
-bool GameFolderOfFile(std::string& path, const std::string& name) {
+// Returns false, with the reason in `why`, for another file.
+bool GameFolderOfFile(std::string& path, const std::string& name, std::string& why) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
   const std::size_t slash = path.rfind('/');
   const std::string_view file = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
   if (!SameNameIgnoringCase(file, name + ".EXE") && !SameNameIgnoringCase(file, name + ".cfg")) {
-    std::fprintf(stderr, "kobal: %s is a file; give the game folder, or its %s.EXE or %s.cfg (--name for another name)\n",
-                 path.c_str(), name.c_str(), name.c_str());
+    why = path + " is a file; give the game folder, or its " + name + ".EXE or " + name +
+          ".cfg (--name for another name)";
     return false;
   }
   path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   return true;
 }
 
-void ExplainGameFolder(std::string folder, const std::string& name) {
+std::string GameFolderExplanation(std::string folder, const std::string& name) {
   if (folder == ".") {
     char* here = getcwd(nullptr, 0);
     if (here) folder = here;
     std::free(here);
   }
-  std::fprintf(stderr,
-               "kobal: %s is not a game folder: a game folder holds %s.cfg, or the game's main script "
-               "(INIT.SO4) and its archive (%s.DAT, .LST, .TAG)\n",
-               folder.c_str(), name.c_str(), name.c_str());
+  return folder + " is not a game folder: a game folder holds " + name +
+         ".cfg, or the game's main script (INIT.SO4) and its archive (" + name + ".DAT, .LST, .TAG)";
 }
 
 }  // namespace
@@ -310,17 +337,20 @@ int Run(const Options& given, HostFactory make_host) {
     options.game_dir = options.demo_dir;
     options.name = Options().name;  // the demo's own files, whatever --name said
   }
-  if (!GameFolderOfFile(options.game_dir, options.name)) return kExitStartFailed;
+  if (std::string why; !GameFolderOfFile(options.game_dir, options.name, why)) {
+    return EarlyFailure(options, make_host, why);
+  }
   options.screenshot_at_exit = FromStartFolder(options.screenshot_at_exit);
   options.save_dir = FromStartFolder(options.save_dir);
+  options.audio_out = FromStartFolder(options.audio_out);
   if (!options.save_dir.empty() && !MakeSaveFolder(options.save_dir)) return kExitStartFailed;
   if (chdir(options.game_dir.c_str()) != 0) {
-    std::fprintf(stderr, "kobal: cannot enter the game folder %s: %s\n", options.game_dir.c_str(), std::strerror(errno));
-    return kExitStartFailed;
+    const int error = errno;
+    return EarlyFailure(options, make_host,
+                        "cannot enter the game folder " + options.game_dir + ": " + std::strerror(error));
   }
   if (!LooksLikeAGame(options.name)) {
-    ExplainGameFolder(options.game_dir, options.name);
-    return kExitStartFailed;
+    return EarlyFailure(options, make_host, GameFolderExplanation(options.game_dir, options.name));
   }
   s_loop = {};
   const InitResult pre = InitPre(options);
@@ -330,7 +360,7 @@ int Run(const Options& given, HostFactory make_host) {
   }
   std::unique_ptr<platform::Host> host = MakeHost(options, make_host);
   if (!host) {
-    std::fprintf(stderr, "kobal: no display could be opened (try --headless)\n");
+    std::fprintf(stderr, "kobal: no display could be opened for the window; use --headless to play without one\n");
     CleanUp();
     return kExitStartFailed;
   }
@@ -365,6 +395,9 @@ int Run(const Options& given, HostFactory make_host) {
     std::fprintf(stderr, "kobal: cannot write %s\n", options.screenshot_at_exit.c_str());
   }
   CleanUp();
+  if (!options.audio_out.empty() && !platform::HeadlessSaveAudio(*host, options.audio_out)) {
+    std::fprintf(stderr, "kobal: cannot write %s\n", options.audio_out.c_str());
+  }
   StartExitProgram();
   platform::SetActive(nullptr);
   return status;

@@ -22,6 +22,7 @@ struct Options {
   bool verbose = false;              // print the folders in use at start-up
   std::string save_dir;              // the install folder, where scripts' files are written
   std::string screenshot_at_exit;    // PNG written from window 0's frame at exit
+  std::string audio_out;             // headless: WAVE file of everything the mixer produced
   bool allow_outside_files = false;  // script file names may lead outside the game's folders
 };
 

@@ -5,6 +5,7 @@
 
 #include "frame/error.h"
 #include "script/assembler.h"
+#include "script/calls.h"
 #include "script/variables.h"
 #include "tests/support/script_builder.h"
 
@@ -58,6 +59,16 @@ TEST(AppTest, IgnoredCloseRequestsOfferAWayOut) {
     ASSERT_EQ(engine.BoxTexts(), std::vector<std::string>{"Quit?"});
     EXPECT_EQ(StopRequested(), c.stops);
   }
+}
+
+TEST(AppTest, AWindowDestroyedFromOutsideStopsWithoutAsking) {
+  test::Engine engine;
+  engine.Run(Assembled("idle:\n _wait 100\n _goto idle\n"), 3);
+  Post(engine, platform::EventKind::CloseRequest);  // a close just before: no "Quit?" either
+  Post(engine, platform::EventKind::Destroyed);
+  EXPECT_TRUE(engine.Boxes().empty());
+  EXPECT_EQ(script::LastMenuCommand(), 0xFFFEu);
+  EXPECT_TRUE(StopRequested());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "script/calls.h"
 #include "script/machine.h"
 #include "script/variables.h"
+#include "sound/pcm.h"
 
 namespace frame {
 namespace {
@@ -69,6 +70,7 @@ void CleanUp() {
   s_errors.cleaned_up = true;
   // The order is fixed; each step belongs to the module named.
   // 1. sound: streaming thread and its lock, PCM playback, sound fades.
+  sound::ShutdownSound();
   // 2. menus of the menu slot table (1-255, then slot 0); the OGG decoder.
   // 3. display mode back from full screen (graphics: screen).
   graphics::RestoreDisplayModeAtExit();

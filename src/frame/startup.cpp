@@ -31,6 +31,7 @@
 #include "script/calls.h"
 #include "script/machine.h"
 #include "script/variables.h"
+#include "sound/pcm.h"
 #include "system/registry.h"
 
 namespace frame {
@@ -226,13 +227,15 @@ InitResult InitPre(const Options& options) {
   // the gauge are set up here by their modules.
   graphics::InitWindows(ConfiguredSize(GetConfig().values[1], 800), ConfiguredSize(GetConfig().values[2], 600));
   graphics::ResetScreen();
+  sound::ResetSound(options.no_sound);
   StateReset();
   script::RuntimeReset();
   return InitResult::Ok;
 }
 
 bool InitNext(const Options& options) {
-  // 1. sound-fade tables; the main window's menu in slot 0.
+  // 1. sound-fade tables and the audio output; the main window's menu in slot 0.
+  sound::OpenSoundOutput();
   // 2. the program folder was recorded by InitPre.
   // 3. VariableMemory and the system variables.
   if (!AllocateVariableMemory()) return false;

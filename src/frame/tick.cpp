@@ -2,11 +2,13 @@
 // runs; in state 0 the per-tick work and then a slice of script instructions.
 #include "frame/tick.h"
 
+#include "frame/app.h"
 #include "frame/error.h"
 #include "graphics/palette.h"
 #include "platform/host.h"
 #include "script/calls.h"
 #include "script/machine.h"
+#include "sound/pcm.h"
 
 namespace frame {
 namespace {
@@ -60,6 +62,7 @@ bool PreSliceStep() {
   // Timer event countdown (input and events), then sound fades, the gauge, animations and
   // the palette fade, in this order, each owned by its module.
   if (!script::TimerEventStep()) return false;
+  sound::FadeStep(ProgramActive());
   graphics::FadeTick();
   return true;
 }

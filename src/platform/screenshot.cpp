@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/atomic_file.h"
@@ -70,6 +71,8 @@ std::string ScreenshotFolder() {
   const std::string home = Env("HOME");
   const std::string pictures = PicturesFolder(home);
   if (IsFolder(pictures)) return pictures;
+  // Desktops without user-dirs.dirs still mostly have the usual folder.
+  if (!home.empty() && IsFolder(home + "/Pictures")) return home + "/Pictures";
   const std::string data = Env("XDG_DATA_HOME").empty() ? home + "/.local/share" : Env("XDG_DATA_HOME");
   const std::string folder = data + "/kobal";
   MakeFolders(folder);
@@ -111,17 +114,32 @@ bool WritePng(const std::string& utf8_path, const CapturedFrame& frame) {
 
 bool SaveScreenshot(Host& host, int display, const std::string& utf8_path) {
   CapturedFrame frame;
-  if (!host.CaptureFrame(display, frame)) return false;
-  std::string path = utf8_path;
-  if (path.empty()) {
-    char name[64];
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(name, sizeof name, "/kobal-%Y%m%d-%H%M%S.png", &local);
-    path = ScreenshotFolder() + name;
+  return host.CaptureFrame(display, frame) && WritePng(utf8_path, frame);
+}
+
+std::string FreeScreenshotPath(const std::string& folder, const std::string& stamp) {
+  const std::string base = folder + "/kobal-" + stamp;
+  for (int counter = 1; counter < 10000; ++counter) {
+    const std::string path = base + (counter == 1 ? "" : "-" + std::to_string(counter)) + ".png";
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) continue;  // taken, by a file, a folder or a link
+    return errno == ENOENT ? path : "";
   }
-  return WritePng(path, frame);
+  return "";
+}
+
+std::string SaveNewScreenshot(Host& host, int display) {
+  CapturedFrame frame;
+  if (!host.CaptureFrame(display, frame)) return "";
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  char stamp[64];
+  const std::size_t length = std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::snprintf(stamp + length, sizeof stamp - length, "-%03ld", now.tv_nsec / 1'000'000);
+  const std::string path = FreeScreenshotPath(ScreenshotFolder(), stamp);
+  return !path.empty() && WritePng(path, frame) ? path : "";
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "script/arith.h"
 #include "script/machine.h"
 #include "script/variables.h"
+#include "sound/pcm.h"
 
 namespace test {
 namespace {
@@ -73,8 +74,9 @@ void ImageBuilder::Patch(std::uint32_t offset, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) m_bytes[offset + static_cast<std::uint32_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-Engine::Engine(std::vector<int> answers, std::uint64_t slice_instructions) {
+Engine::Engine(std::vector<int> answers, std::uint64_t slice_instructions, bool record_audio) {
   platform::HostOptions options;
+  options.record_audio = record_audio;
   options.answers = std::move(answers);
   options.slice_instructions = slice_instructions;
   m_host = platform::CreateHeadlessHost(options);
@@ -87,6 +89,8 @@ Engine::Engine(std::vector<int> answers, std::uint64_t slice_instructions) {
   script::SetMainScriptName("TEST.SO4");
   script::AllocateVariables(42000, 30096);
   script::RuntimeReset();
+  sound::ResetSound(false);
+  sound::OpenSoundOutput();
 }
 
 Engine::~Engine() {

@@ -48,7 +48,9 @@ class ImageBuilder {
 class Engine {
  public:
   // `slice_instructions` bounds a slice of a script that never yields (fuzzing wants few).
-  explicit Engine(std::vector<int> answers = {}, std::uint64_t slice_instructions = 1'000'000);
+  // `record_audio` keeps what the mixer renders in virtual time (platform::HeadlessRecordedAudio).
+  explicit Engine(std::vector<int> answers = {}, std::uint64_t slice_instructions = 1'000'000,
+                  bool record_audio = false);
   ~Engine();
   // Loads `image` into level 0 and runs ticks until the program stops or `max_ticks` pass.
   // Returns the number of ticks run.

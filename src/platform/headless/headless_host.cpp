@@ -1,14 +1,18 @@
-// The deterministic host: no window, no audio device, a virtual clock.
+// The deterministic host: no window, no audio device, a virtual clock; the audio source is
+// pulled in virtual time.
 //
 // The clock starts at kHeadlessClockStart and moves only when the engine waits: a wait jumps
 // straight to its end, so a tick loop advances 55 ms per tick. A script slice counts as full
 // after a fixed number of instructions (HostOptions::slice_instructions). Boxes are answered from the answer list, then OK for
 // OK-only boxes and Cancel otherwise. Presented frames are kept in memory.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <unordered_map>
 
+#include "platform/atomic_file.h"
 #include "platform/frame_copy.h"
 #include "platform/host.h"
 
@@ -18,7 +22,9 @@ namespace {
 class HeadlessHost final : public Host {
  public:
   explicit HeadlessHost(const HostOptions& options)
-      : m_answers(options.answers.begin(), options.answers.end()), m_slice_instructions(options.slice_instructions) {
+      : m_answers(options.answers.begin(), options.answers.end()),
+        m_slice_instructions(options.slice_instructions),
+        m_record_audio(options.record_audio) {
     m_frames[0] = CapturedFrame{options.width, options.height,
                                 std::vector<std::uint8_t>(static_cast<std::size_t>(options.width * options.height * 3), 0)};
     // The main window is centred on the virtual 1920 x 1080 desktop.
@@ -27,7 +33,11 @@ class HeadlessHost final : public Host {
 
   std::uint32_t Millis() override { return m_clock; }
   void WaitUntil(std::uint32_t ms) override {
-    if (static_cast<std::int32_t>(ms - m_clock) > 0) m_clock = ms;
+    const std::int32_t ahead = static_cast<std::int32_t>(ms - m_clock);
+    if (ahead <= 0) return;
+    m_clock = ms;
+    m_elapsed_ms += static_cast<std::uint64_t>(ahead);
+    RenderDue();
   }
   bool SliceOver(std::uint32_t, std::uint64_t instructions) override { return instructions >= m_slice_instructions; }
   bool IsHeadless() const override { return true; }
@@ -134,11 +144,21 @@ class HeadlessHost final : public Host {
     return box::kAnswerOk;
   }
 
-  bool OpenAudio(AudioSource* source, int) override {
+  bool OpenAudio(AudioSource* source, int rate) override {
+    RenderDue();
     m_audio = source;
+    if (rate > 0 && rate != m_rate) {
+      // The frame count so far stays; later frames are counted at the new rate.
+      m_rate_base_frames = m_rendered;
+      m_rate_base_ms = m_elapsed_ms;
+      m_rate = rate;
+    }
     return true;
   }
-  void CloseAudio() override { m_audio = nullptr; }
+  void CloseAudio() override {
+    RenderDue();
+    m_audio = nullptr;
+  }
 
   // Extras for tests.
   const CapturedFrame* Frame(int display) const {
@@ -153,6 +173,8 @@ class HeadlessHost final : public Host {
     if (m_audio) m_audio->Mix(out.data(), frames);
     return out;
   }
+  const std::vector<std::int16_t>& Recorded() const { return m_recorded; }
+  int Rate() const { return m_rate; }
 
  private:
   std::uint32_t m_clock = kHeadlessClockStart;  // the virtual multimedia clock
@@ -173,6 +195,44 @@ class HeadlessHost final : public Host {
   AudioSource* m_audio = nullptr;               // the engine's mixer, pulled on request
   std::vector<AskedBox> m_boxes;                // every box asked, in order
   std::deque<std::string> m_folders;            // folders for folder prompts answered OK
+  // A WAVE file holds at most 4 GiB of samples.
+  static constexpr std::size_t kMaxRecordedSamples = (0xFFFFFFFFull - 36) / 2 / 2 * 2;
+  bool m_record_audio = false;                  // keep the frames rendered in virtual time
+  int m_rate = 44100;                           // frames a second of the audio source
+  std::uint64_t m_elapsed_ms = 0;               // virtual time since the clock's start
+  std::uint64_t m_rendered = 0;                 // frames pulled in virtual time so far
+  std::uint64_t m_rate_base_frames = 0;         // frames and time when the rate last changed
+  std::uint64_t m_rate_base_ms = 0;
+  std::vector<std::int16_t> m_recorded;         // every frame pulled, when recording
+  std::vector<std::int16_t> m_scratch;          // one pull's frames
+
+  // Pulls the frames due at the current virtual time. Frames nobody records are skipped (a
+  // busy wait may jump the clock by weeks); a recording stops where a WAVE file must end.
+  void RenderDue() {
+    const std::uint64_t due = m_rate_base_frames + (m_elapsed_ms - m_rate_base_ms) * static_cast<std::uint64_t>(m_rate) / 1000;
+    while (m_rendered < due && m_record_audio) {
+      if (m_recorded.size() >= kMaxRecordedSamples) {
+        std::fprintf(stderr, "kobal: the audio recording is full (%u hours); the rest is not kept\n",
+                     static_cast<unsigned>(kMaxRecordedSamples / 2 / static_cast<std::uint64_t>(m_rate) / 3600));
+        m_record_audio = false;
+        break;
+      }
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(due - m_rendered, 4096));
+      m_scratch.assign(2 * n, 0);
+      if (m_audio) m_audio->Mix(m_scratch.data(), n);
+      m_recorded.insert(m_recorded.end(), m_scratch.begin(), m_scratch.end());
+      m_rendered += n;
+    }
+    if (m_rendered < due) {
+      // Skip in pieces that fit a size_t everywhere.
+      while (m_audio && m_rendered < due) {
+        const std::uint64_t n = std::min<std::uint64_t>(due - m_rendered, 1ull << 30);
+        m_audio->Skip(static_cast<std::size_t>(n));
+        m_rendered += n;
+      }
+      m_rendered = due;
+    }
+  }
 
  public:
   const std::vector<AskedBox>& Boxes() const { return m_boxes; }
@@ -210,6 +270,50 @@ const std::vector<AskedBox>& HeadlessBoxes(Host& host) {
 
 void HeadlessQueueFolder(Host& host, std::string folder) {
   if (HeadlessHost* h = AsHeadless(host)) h->QueueFolder(std::move(folder));
+}
+
+const std::vector<std::int16_t>& HeadlessRecordedAudio(Host& host) {
+  static const std::vector<std::int16_t> kNone;
+  HeadlessHost* h = AsHeadless(host);
+  return h ? h->Recorded() : kNone;
+}
+
+bool HeadlessSaveAudio(Host& host, const std::string& utf8_path) {
+  HeadlessHost* h = AsHeadless(host);
+  if (!h) return false;
+  const std::vector<std::int16_t>& samples = h->Recorded();
+  const std::uint64_t bytes = samples.size() * 2;
+  if (bytes > 0xFFFFFFFFull - 36) return false;
+  std::uint8_t head[44];
+  auto put32 = [&](int at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  auto put16 = [&](int at, std::uint16_t v) {
+    head[at] = static_cast<std::uint8_t>(v);
+    head[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  };
+  const std::uint32_t rate = static_cast<std::uint32_t>(h->Rate());
+  std::memcpy(head, "RIFF", 4);
+  put32(4, static_cast<std::uint32_t>(bytes + 36));
+  std::memcpy(head + 8, "WAVEfmt ", 8);
+  put32(16, 16);
+  put16(20, 1);
+  put16(22, 2);
+  put32(24, rate);
+  put32(28, rate * 4);
+  put16(32, 4);
+  put16(34, 16);
+  std::memcpy(head + 36, "data", 4);
+  put32(40, static_cast<std::uint32_t>(bytes));
+  // Samples are written little-endian whatever the host's byte order.
+  std::vector<std::uint8_t> le(bytes);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    le[2 * i] = static_cast<std::uint8_t>(samples[i]);
+    le[2 * i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(samples[i]) >> 8);
+  }
+  AtomicFile file;
+  return file.Begin(utf8_path, Links::Follow) && file.Write(head, sizeof head) &&
+         (le.empty() || file.Write(le.data(), le.size())) && file.Commit();
 }
 
 std::vector<std::int16_t> HeadlessRenderAudio(Host& host, std::size_t frames) {

@@ -6,51 +6,25 @@
 #include "platform/sdl/folder_dialog.h"
 
 #include <SDL.h>
-#include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/sdl/imgui_layer.h"
+#include "platform/sdl/x11_watch.h"
 
 namespace platform {
 namespace {
 
 constexpr int kWidth = 560, kHeight = 220;
 constexpr float kFontSize = 16.0f;
-constexpr const char* kFonts[] = {
-    "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
-    "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf",
-};
-
-// Draws ImGui's lists with the SDL renderer.
-void RenderDrawData(SDL_Renderer* renderer, ImDrawData* data) {
-  for (int n = 0; n < data->CmdListsCount; ++n) {
-    const ImDrawList* list = data->CmdLists[n];
-    const ImDrawVert* vertices = list->VtxBuffer.Data;
-    for (const ImDrawCmd& cmd : list->CmdBuffer) {
-      if (cmd.UserCallback) continue;
-      SDL_Rect clip{static_cast<int>(cmd.ClipRect.x), static_cast<int>(cmd.ClipRect.y),
-                    static_cast<int>(cmd.ClipRect.z - cmd.ClipRect.x), static_cast<int>(cmd.ClipRect.w - cmd.ClipRect.y)};
-      if (clip.w <= 0 || clip.h <= 0) continue;
-      SDL_RenderSetClipRect(renderer, &clip);
-      const ImDrawVert* v = vertices + cmd.VtxOffset;
-      SDL_RenderGeometryRaw(renderer, static_cast<SDL_Texture*>(cmd.GetTexID()),
-                            reinterpret_cast<const float*>(&v->pos), sizeof(ImDrawVert),
-                            reinterpret_cast<const SDL_Color*>(&v->col), sizeof(ImDrawVert),
-                            reinterpret_cast<const float*>(&v->uv), sizeof(ImDrawVert),
-                            list->VtxBuffer.Size - static_cast<int>(cmd.VtxOffset),
-                            list->IdxBuffer.Data + cmd.IdxOffset, static_cast<int>(cmd.ElemCount),
-                            sizeof(ImDrawIdx));
-    }
-  }
-  SDL_RenderSetClipRect(renderer, nullptr);
-}
 
 // The chooser's state: the folder being looked at and its subfolders.
 struct Chooser {
@@ -75,7 +49,8 @@ struct Chooser {
 
 class Dialog {
  public:
-  Dialog(SDL_Window* parent, std::string_view caption) {
+  Dialog(SDL_Window* parent, std::string_view caption, std::string_view text, std::string_view browse_title)
+      : m_parent(parent) {
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     if (parent) {
       int px = 0, py = 0, pw = 0, ph = 0;
@@ -89,41 +64,17 @@ class Dialog {
     m_renderer = SDL_CreateRenderer(m_window, -1, 0);
     if (!m_renderer) m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
     if (!m_renderer) return;
-    m_previous = ImGui::GetCurrentContext();
-    m_context = ImGui::CreateContext();
-    ImGui::SetCurrentContext(m_context);
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    for (const char* font : kFonts) {
-      std::error_code ec;
-      if (std::filesystem::exists(font, ec) &&
-          io.Fonts->AddFontFromFileTTF(font, kFontSize, nullptr, io.Fonts->GetGlyphRangesJapanese())) {
-        break;
-      }
-    }
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    m_font = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
-    if (!m_font) return;
-    SDL_UpdateTexture(m_font, nullptr, pixels, w * 4);
-    SDL_SetTextureBlendMode(m_font, SDL_BLENDMODE_BLEND);
-    io.Fonts->SetTexID(static_cast<ImTextureID>(m_font));
-    m_backend = ImGui_ImplSDL2_InitForSDLRenderer(m_window);
+    const auto texts = {caption, text, browse_title, std::string_view("参照キャンセル")};
+    m_layer = std::make_unique<ImGuiLayer>(m_window, m_renderer, kFontSize, texts, true);
     SDL_StartTextInput();
   }
   ~Dialog() {
-    if (m_backend) ImGui_ImplSDL2_Shutdown();
-    if (m_context) {
-      ImGui::DestroyContext(m_context);
-      ImGui::SetCurrentContext(m_previous);
-    }
-    if (m_font) SDL_DestroyTexture(m_font);
+    m_layer.reset();
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
-    if (m_window) SDL_DestroyWindow(m_window);
+    if (m_window) DestroyWindow(m_window);
     SDL_StopTextInput();
   }
-  bool ok() const { return m_backend; }
+  bool ok() const { return m_layer && m_layer->ok(); }
 
   int Run(std::string_view text, std::string_view browse_title, std::string& folder) {
     std::array<char, 1024> edit{};
@@ -134,21 +85,26 @@ class Dialog {
     int answer = 0;
     const Uint32 id = SDL_GetWindowID(m_window);
     while (answer == 0) {
+      if (X11WindowLost(m_window) || X11WindowLost(m_parent)) {
+        answer = box::kAnswerCancel;  // destroyed by another program
+        break;
+      }
       SDL_Event e;
       if (SDL_WaitEventTimeout(&e, 100)) {
         do {
-          if (e.type == SDL_QUIT) {
+          if (e.type == SDL_SYSWMEVENT) {
+            X11WatchEvent(e);
+          } else if (e.type == SDL_QUIT) {
             quit_seen = true;
             answer = box::kAnswerCancel;
           } else if (e.type == SDL_WINDOWEVENT && e.window.windowID == id && e.window.event == SDL_WINDOWEVENT_CLOSE) {
             answer = box::kAnswerCancel;
-          } else if (EventWindow(e) == id || EventWindow(e) == 0) {
-            ImGui_ImplSDL2_ProcessEvent(&e);
+          } else if (ImGuiLayer::EventWindow(e) == id || ImGuiLayer::EventWindow(e) == 0) {
+            m_layer->ProcessEvent(e);
           }
         } while (SDL_PollEvent(&e));
       }
-      ImGui_ImplSDL2_NewFrame();
-      ImGui::NewFrame();
+      m_layer->NewFrame();
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
       ImGui::Begin("##prompt", nullptr,
@@ -171,10 +127,9 @@ class Dialog {
       if (!chooser.open && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) answer = box::kAnswerCancel;
       ChooserPopup(title_z, chooser, edit);
       ImGui::End();
-      ImGui::Render();
       SDL_SetRenderDrawColor(m_renderer, 240, 240, 240, 255);
       SDL_RenderClear(m_renderer);
-      RenderDrawData(m_renderer, ImGui::GetDrawData());
+      m_layer->Draw();
       SDL_RenderPresent(m_renderer);
     }
     if (quit_seen) {
@@ -187,19 +142,6 @@ class Dialog {
   }
 
  private:
-  static Uint32 EventWindow(const SDL_Event& e) {
-    switch (e.type) {
-      case SDL_WINDOWEVENT: return e.window.windowID;
-      case SDL_KEYDOWN: case SDL_KEYUP: return e.key.windowID;
-      case SDL_TEXTINPUT: return e.text.windowID;
-      case SDL_TEXTEDITING: return e.edit.windowID;
-      case SDL_MOUSEMOTION: return e.motion.windowID;
-      case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: return e.button.windowID;
-      case SDL_MOUSEWHEEL: return e.wheel.windowID;
-      default: return 0;
-    }
-  }
-
   static void ChooserPopup(const std::string& title, Chooser& chooser, std::array<char, 1024>& edit) {
     ImGui::SetNextWindowSize(ImVec2(kWidth - 40, kHeight - 20));
     if (!ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings)) {
@@ -234,19 +176,17 @@ class Dialog {
     ImGui::EndPopup();
   }
 
+  SDL_Window* m_parent = nullptr;        // the main window, or nullptr
   SDL_Window* m_window = nullptr;        // the prompt's own window
   SDL_Renderer* m_renderer = nullptr;    // its renderer
-  SDL_Texture* m_font = nullptr;         // ImGui's font atlas
-  ImGuiContext* m_context = nullptr;     // the prompt's ImGui context
-  ImGuiContext* m_previous = nullptr;    // the context in use before, restored at the end
-  bool m_backend = false;                // ImGui's SDL platform backend is initialised
+  std::unique_ptr<ImGuiLayer> m_layer;   // ImGui on that renderer
 };
 
 }  // namespace
 
 int RunFolderDialog(SDL_Window* parent, std::string_view caption, std::string_view text,
                     std::string_view browse_title, std::string& folder) {
-  Dialog dialog(parent, caption);
+  Dialog dialog(parent, caption, text, browse_title);
   if (!dialog.ok()) return box::kAnswerCancel;
   return dialog.Run(text, browse_title, folder);
 }

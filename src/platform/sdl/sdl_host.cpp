@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/host.h"
-#include "platform/sdl/folder_dialog.h"
 #include "platform/screenshot.h"
+#include "platform/sdl/folder_dialog.h"
+#include "platform/sdl/message_box.h"
 #include "platform/sdl/sdl_video.h"
+#include "platform/sdl/x11_watch.h"
 
 namespace platform {
 namespace {
@@ -49,16 +53,41 @@ int VirtualKey(SDL_Scancode code) {
   }
 }
 
+// Starts SDL's video on a real display. Left to itself SDL falls back to drawing off screen
+// when no display can be reached, and the game would play unseen: only X11 and Wayland are
+// taken, unless SDL_VIDEODRIVER names a driver on purpose.
+bool InitVideo() {
+  if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return false;
+  X11WatchStart();
+  if (std::getenv("SDL_VIDEODRIVER")) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  const char* x11 = std::getenv("DISPLAY");
+  if (x11 && *x11) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+  }
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+  }
+  return false;
+}
+
 class SdlHost final : public Host {
  public:
   explicit SdlHost(const HostOptions& options) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return;
-    m_ok = m_video.OpenMain(options.title, options.width, options.height);
+    // Closing the last window is one close request (the window's own event), not two.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (!InitVideo()) return;
+    m_title = options.title;
+    m_ok = !options.main_window || m_video.OpenMain(options.title, options.width, options.height);
   }
   ~SdlHost() override {
     CloseAudio();
+    X11WatchConnection(Window(0));
     m_video.CloseAll();
+    X11WatchStop();
     SDL_Quit();
   }
   bool ok() const { return m_ok; }
@@ -83,6 +112,14 @@ class SdlHost final : public Host {
   bool IsHeadless() const override { return false; }
 
   bool PollEvent(Event& out) override {
+    EndNotice();
+    if (!m_main_lost && X11WindowLost(Window(0))) {
+      // Nothing can be shown any more: the program stops.
+      m_main_lost = true;
+      out = Event{};
+      out.kind = EventKind::Destroyed;
+      return true;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (Translate(e, out)) return true;
@@ -108,6 +145,10 @@ class SdlHost final : public Host {
   bool ButtonsSwapped() override { return false; }
 
   void SetTitle(int display, std::string_view title) override {
+    if (display == 0) {
+      m_title = title;
+      if (m_notice_until != 0) return;  // shown once the notice is over
+    }
     if (SDL_Window* w = Window(display)) SDL_SetWindowTitle(w, std::string(title).c_str());
   }
   void SetClientSize(int display, std::int32_t width, std::int32_t height) override {
@@ -154,23 +195,8 @@ class SdlHost final : public Host {
   SdlVideo& Video() { return m_video; }
 
   int AskBox(std::string_view text, std::string_view caption, int flags) override {
-    std::vector<SDL_MessageBoxButtonData> buttons;
-    switch (flags & box::kButtonMask) {
-      case box::kOkCancel: buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, box::kAnswerOk, "OK"}, {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, box::kAnswerCancel, "キャンセル"}}; break;
-      case box::kYesNoCancel: buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, box::kAnswerYes, "はい"}, {0, box::kAnswerNo, "いいえ"}, {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, box::kAnswerCancel, "キャンセル"}}; break;
-      case box::kYesNo: buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, box::kAnswerYes, "はい"}, {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, box::kAnswerNo, "いいえ"}}; break;
-      case box::kRetryCancel: buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, box::kAnswerRetry, "再試行"}, {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, box::kAnswerCancel, "キャンセル"}}; break;
-      default: buttons = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, box::kAnswerOk, "OK"}}; break;
-    }
-    const std::string text_z(text), caption_z(caption);
-    const SDL_MessageBoxData data{(flags & box::kIconExclamation) == box::kIconExclamation ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION,
-                                  Window(0), caption_z.c_str(), text_z.c_str(),
-                                  static_cast<int>(buttons.size()), buttons.data(), nullptr};
-    int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
-      return (flags & box::kButtonMask) == box::kOk ? box::kAnswerOk : box::kAnswerCancel;
-    }
-    return pressed;
+    Flush();
+    return RunMessageBox(m_video, text, caption, flags);
   }
   bool StartProcess(std::string_view command, std::string_view folder) override { return SpawnProcess(command, folder); }
 
@@ -211,6 +237,7 @@ class SdlHost final : public Host {
     out = Event{};
     switch (e.type) {
       case SDL_QUIT: out.kind = EventKind::CloseRequest; return true;
+      case SDL_SYSWMEVENT: X11WatchEvent(e); return false;
       case SDL_WINDOWEVENT:
         out.display = DisplayOf(e.window.windowID);
         switch (e.window.event) {
@@ -249,7 +276,7 @@ class SdlHost final : public Host {
       case SDL_KEYUP: {
         // F12 belongs to the host: a screenshot of the main window.
         if (e.key.keysym.scancode == SDL_SCANCODE_F12) {
-          if (e.type == SDL_KEYDOWN && !e.key.repeat) SaveScreenshot(*this, 0, "");
+          if (e.type == SDL_KEYDOWN && !e.key.repeat) TakeScreenshot();
           return false;
         }
         const int key = VirtualKey(e.key.keysym.scancode);
@@ -262,9 +289,37 @@ class SdlHost final : public Host {
     }
   }
 
+  // Writes the main window's frame to a new file and says where it went: on standard error
+  // and, for a moment, in the window's title.
+  void TakeScreenshot() {
+    const std::string path = SaveNewScreenshot(*this, 0);
+    std::string notice;
+    if (path.empty()) {
+      std::fprintf(stderr, "kobal: no screenshot written in %s\n", ScreenshotFolder().c_str());
+      notice = "Screenshot failed";
+    } else {
+      std::fprintf(stderr, "kobal: screenshot written to %s\n", path.c_str());
+      notice = "Screenshot: " + path;
+    }
+    if (SDL_Window* w = Window(0)) SDL_SetWindowTitle(w, notice.c_str());
+    m_notice_until = SDL_GetTicks() + kNoticeMs;
+    if (m_notice_until == 0) m_notice_until = 1;
+  }
+  // Puts the game's title back once a notice has been shown long enough.
+  void EndNotice() {
+    if (m_notice_until == 0 || static_cast<std::int32_t>(SDL_GetTicks() - m_notice_until) < 0) return;
+    m_notice_until = 0;
+    if (SDL_Window* w = Window(0)) SDL_SetWindowTitle(w, m_title.c_str());
+  }
+
+  static constexpr Uint32 kNoticeMs = 2000;  // how long the title shows a notice
+
   bool m_ok = false;                     // SDL and the main window are up
   SdlVideo m_video;                      // display windows, frames and presenting; 0 is the main window
   SDL_AudioDeviceID m_audio = 0;         // the open audio device, or 0
+  std::string m_title;                   // the main window's title as the engine last set it
+  Uint32 m_notice_until = 0;             // clock value at which a notice in the title ends; 0 none
+  bool m_main_lost = false;              // the main window was destroyed from outside (and the engine told)
 };
 
 }  // namespace
@@ -272,6 +327,37 @@ class SdlHost final : public Host {
 bool SdlReadBack(Host& host, int display, CapturedFrame& out) {
   auto* sdl = dynamic_cast<SdlHost*>(&host);
   return sdl && sdl->Video().ReadBack(display, out);
+}
+
+bool SdlPictureOfBox(Host& host, std::string_view text, std::string_view caption, int flags, SdlBoxPicture& out) {
+  auto* sdl = dynamic_cast<SdlHost*>(&host);
+  if (!sdl) return false;
+  sdl->Video().Flush();
+  RunMessageBox(sdl->Video(), text, caption, flags, &out);
+  return !out.pixels.bgr.empty();
+}
+
+bool SdlQueueKeys(Host& host, const std::vector<int>& virtual_keys) {
+  if (!dynamic_cast<SdlHost*>(&host)) return false;
+  for (int key : virtual_keys) {
+    int code = SDL_SCANCODE_UNKNOWN;
+    while (code < SDL_NUM_SCANCODES && VirtualKey(static_cast<SDL_Scancode>(code)) != key) ++code;
+    if (code == SDL_NUM_SCANCODES) return false;
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.scancode = static_cast<SDL_Scancode>(code);
+      e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+      if (SDL_PushEvent(&e) < 0) return false;
+    }
+  }
+  return true;
+}
+
+bool SdlCloseFromOutside(Host& host, int display, bool destroy) {
+  auto* sdl = dynamic_cast<SdlHost*>(&host);
+  return sdl && X11CloseFromOutside(sdl->Video().Window(display), destroy);
 }
 
 std::unique_ptr<Host> CreateSdlHost(const HostOptions& options) {

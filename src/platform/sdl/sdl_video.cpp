@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/frame_copy.h"
+#include "platform/sdl/x11_watch.h"
 
 namespace platform {
 namespace {
@@ -154,8 +155,9 @@ bool SdlVideo::Open(int display, const std::string& utf8_title, Rect client, boo
 void SdlVideo::Close(int display) {
   Display* d = Find(display);
   if (!d) return;
+  if (d->overlay) SDL_DestroyRenderer(d->overlay);
   DetachRenderer(*d);
-  SDL_DestroyWindow(d->window);
+  DestroyWindow(d->window);
   *d = Display{};
   m_stack.erase(std::remove(m_stack.begin(), m_stack.end(), display), m_stack.end());
 }
@@ -272,7 +274,7 @@ void SdlVideo::ToClient(int display, std::int32_t& x, std::int32_t& y) const {
   y = static_cast<std::int32_t>(std::int64_t{y - dst.y} * (d->height * d->zoom_y / 100) / dst.h);
 }
 
-void SdlVideo::ShowTexture(Display& d) {
+void SdlVideo::ShowTexture(Display& d, bool push) {
   if (d.has_dirty) {
     SDL_UpdateTexture(d.texture, &d.dirty, d.frame.data() + static_cast<std::size_t>(d.dirty.y) * d.width + d.dirty.x,
                       d.width * 4);
@@ -283,10 +285,10 @@ void SdlVideo::ShowTexture(Display& d) {
   SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
   SDL_RenderClear(d.renderer);
   SDL_RenderCopy(d.renderer, d.texture, nullptr, &dst);
-  SDL_RenderPresent(d.renderer);
+  if (push) SDL_RenderPresent(d.renderer);
 }
 
-void SdlVideo::ShowFramebuffer(Display& d) {
+void SdlVideo::ShowFramebuffer(Display& d, bool push) {
   SDL_Surface* surface = SDL_GetWindowSurface(d.window);
   if (!surface || surface->format->BytesPerPixel != 4) return;
   const SDL_Rect dst = OutputRect(d, surface->w, surface->h);
@@ -320,12 +322,54 @@ void SdlVideo::ShowFramebuffer(Display& d) {
     }
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (!push) return;
   if (d.repaint) {
     SDL_UpdateWindowSurface(d.window);
   } else if (x1 > x0 && y1 > y0) {
     const SDL_Rect changed{dst.x + x0, dst.y + y0, x1 - x0, y1 - y0};
     SDL_UpdateWindowSurfaceRects(d.window, &changed, 1);
   }
+}
+
+SDL_Renderer* SdlVideo::BeginOverlay(int display) {
+  Display* d = Find(display);
+  if (!d) return nullptr;
+  if (d->renderer) return d->renderer;
+  if (!d->overlay) {
+    SDL_Surface* surface = SDL_GetWindowSurface(d->window);
+    if (surface) d->overlay = SDL_CreateSoftwareRenderer(surface);
+  }
+  return d->overlay;
+}
+
+void SdlVideo::DrawUnderOverlay(int display) {
+  Display* d = Find(display);
+  if (!d) return;
+  d->repaint = true;
+  if (d->renderer) {
+    ShowTexture(*d, false);
+  } else {
+    ShowFramebuffer(*d, false);
+  }
+  d->has_dirty = false;
+}
+
+void SdlVideo::PresentOverlay(int display) {
+  Display* d = Find(display);
+  if (!d) return;
+  if (d->renderer) {
+    SDL_RenderPresent(d->renderer);
+  } else {
+    SDL_UpdateWindowSurface(d->window);
+  }
+}
+
+void SdlVideo::EndOverlay(int display) {
+  Display* d = Find(display);
+  if (!d) return;
+  if (d->overlay) SDL_DestroyRenderer(d->overlay);
+  d->overlay = nullptr;
+  d->repaint = true;
 }
 
 void SdlVideo::Flush() {

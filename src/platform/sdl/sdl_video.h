@@ -55,6 +55,17 @@ class SdlVideo {
   // Shows every display whose frame changed.
   void Flush();
 
+  // Drawing over a display window (the host's message boxes): a renderer for the window
+  // while the overlay lasts, the display's own on the texture path, one drawing into the
+  // window's surface otherwise; nullptr when the display is not open.
+  SDL_Renderer* BeginOverlay(int display);
+  // Draws the display's frame, the layer under the overlay.
+  void DrawUnderOverlay(int display);
+  // Shows what was drawn.
+  void PresentOverlay(int display);
+  // Ends the overlay; the next flush draws the window whole again.
+  void EndOverlay(int display);
+
   bool UsesTexturePath() const { return m_texture_path; }
   // Reads back what the window shows (tests): w x h BGR at the window's pixel size.
   bool ReadBack(int display, CapturedFrame& out);
@@ -71,6 +82,7 @@ class SdlVideo {
     SDL_Rect dirty{};                  // frame rectangle changed since the last show
     bool has_dirty = false;            // dirty holds something
     bool repaint = false;              // the whole window must be drawn again
+    SDL_Renderer* overlay = nullptr;   // framebuffer path: draws into the window's surface while an overlay lasts
   };
 
   Display* Find(int display);
@@ -80,8 +92,9 @@ class SdlVideo {
   void ResizeWindow(Display& d);
   // Where the frame lands in an output of out_w x out_h.
   SDL_Rect OutputRect(const Display& d, int out_w, int out_h) const;
-  void ShowTexture(Display& d);
-  void ShowFramebuffer(Display& d);
+  // Draw the frame to the window; `push` puts the result on the screen as well.
+  void ShowTexture(Display& d, bool push = true);
+  void ShowFramebuffer(Display& d, bool push = true);
 
   std::vector<Display> m_displays;  // display n; 0 is the main window
   bool m_texture_path = false;      // a hardware renderer was found

@@ -1,0 +1,76 @@
+// demo-sound-check: plays the demo headless to its end with --audio-out and checks what was
+// heard, second by second: the music from the start, the voice over the title, the chime
+// where the true-colour part begins, and the music faded out to silence before the end.
+//
+// usage: demo-sound-check KOBAL GAME_DIR OUT.wav
+//
+// Exit status: 0 every check holds, 1 a check failed, 2 usage.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::uint32_t Le(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<std::size_t>(i)];
+  return v;
+}
+
+int Fail(const char* what, double value) {
+  std::fprintf(stderr, "demo-sound-check: %s (%.0f)\n", what, value);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fputs("usage: demo-sound-check KOBAL GAME_DIR OUT.wav\n", stderr);
+    return 2;
+  }
+  const std::string out = argv[3];
+  const std::string command = std::string("'") + argv[1] + "' --headless --max-ticks 1000 --audio-out '" + out +
+                              "' '" + argv[2] + "' 2>&1 | grep -q 'box ' && exit 9; exit 0";
+  const int status = std::system(command.c_str());
+  if (status != 0) return Fail("the demo showed a message box or did not run", WEXITSTATUS(status));
+  std::ifstream in(out, std::ios::binary);
+  const std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (b.size() < 44 || Le(b, 24, 4) != 44100 || Le(b, 22, 2) != 2 || Le(b, 34, 2) != 16 || Le(b, 40, 4) != b.size() - 44) {
+    return Fail("OUT.wav is not a whole 44 100 Hz 16-bit stereo WAVE file", static_cast<double>(b.size()));
+  }
+  // Loudness of each second (RMS over both sides).
+  const std::size_t frames = (b.size() - 44) / 4;
+  std::vector<double> rms;
+  for (std::size_t start = 0; start + 44100 <= frames; start += 44100) {
+    double sum = 0;
+    for (std::size_t i = 2 * start; i < 2 * (start + 44100); ++i) {
+      const double s = static_cast<std::int16_t>(Le(b, 44 + 2 * i, 2));
+      sum += s * s;
+    }
+    rms.push_back(std::sqrt(sum / 88200));
+  }
+  if (rms.size() < 25) return Fail("the demo's sound is shorter than 25 s", static_cast<double>(rms.size()));
+  for (std::size_t s = 0; s + 3 < rms.size(); ++s) {
+    if (s != 10 && s != 11 && (rms[s] < 1000 || rms[s] > 3000)) return Fail("the music is not at its level", rms[s]);
+  }
+  if (rms[0] < rms[2] + 200) return Fail("the voice is not heard over the title", rms[0]);
+  if (std::max(rms[10], rms[11]) < 2500) return Fail("the chime is not heard", std::max(rms[10], rms[11]));
+  double tail = 0;  // the last quarter of a second
+  for (std::size_t i = 2 * (frames - 11025); i < 2 * frames; ++i) {
+    const double v = static_cast<std::int16_t>(Le(b, 44 + 2 * i, 2));
+    tail += v * v;
+  }
+  tail = std::sqrt(tail / 22050);
+  if (tail > 100) return Fail("the music is not faded out at the end", tail);
+  std::printf("demo-sound-check: %zu s of sound, as the demo plays it\n", rms.size());
+  return 0;
+}

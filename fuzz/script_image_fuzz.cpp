@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "archive/host_names.h"
@@ -46,8 +47,10 @@ CommandLine s_command_line;
 // `path` relative to the folder the fuzzer was started in; a trailing '/' is kept, since an
 // artifact prefix is a folder only when it ends in one.
 std::string Absolute(std::string_view path) {
-  if (path.empty()) return std::string(path);
-  std::string out = (std::filesystem::current_path() / path).lexically_normal().string();
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  if (path.empty() || ec) return std::string(path);
+  std::string out = (here / path).lexically_normal().string();
   if (path.back() == '/' && out.back() != '/') out += '/';
   return out;
 }

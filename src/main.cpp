@@ -5,6 +5,7 @@
 #include "frame/app.h"
 #include "platform/disk.h"
 #include "platform/host.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ std::string DemoDir() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::InstallOutOfMemoryHandler("kobal");
   frame::Options options;
   options.demo_dir = DemoDir();
   const int parsed = frame::ParseOptions(argc, argv, options);

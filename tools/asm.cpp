@@ -18,6 +18,7 @@
 #include "script/assembler.h"
 #include "script/disassembler.h"
 #include "script/reference.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ int DisassembleCommand(const std::string& input, const std::string& out, bool ra
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::InstallOutOfMemoryHandler("kobal-asm");
   const int standard = tools::StandardArguments(argc, argv, "kobal-asm", "assemble|disassemble|reference", kUsage);
   if (standard >= 0) return standard;
   const std::string command = argv[1];

@@ -1,23 +1,50 @@
 // Whole-file reads and writes shared by the command-line tools.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/atomic_file.h"
 
 namespace tools {
 
-// Reads the whole file into `out` (a byte vector or a string).
+// Inputs larger than this are refused: every format the engine reads states its sizes in
+// 32 bits.
+inline constexpr std::uint64_t kMaxInputBytes = UINT32_MAX;
+
+// Reads the whole file into `out` (a byte vector or a string). False when it cannot be
+// opened, is not a plain file (a folder, a pipe, a device) or is larger than kMaxInputBytes.
 template <class Container>
 bool ReadWholeFile(const std::string& path, Container& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > kMaxInputBytes) {
+    close(fd);
+    return false;
+  }
+  out.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t have = 0;
+  while (have < out.size()) {
+    const ssize_t n = read(fd, reinterpret_cast<char*>(out.data()) + have, out.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  // A file that shrank while it was read holds what was there.
+  out.resize(have);
+  return true;
 }
 
 // Writes `size` bytes as the whole file, which is replaced only once they are all on the

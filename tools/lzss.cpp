@@ -9,6 +9,7 @@
 #include "tools/cli.h"
 #include "tools/file_io.h"
 #include "archive/lzss.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ int Decompress(const std::string& in_path, const std::string& out_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::InstallOutOfMemoryHandler("kobal-lzss");
   if (const int status = tools::StandardArguments(argc, argv, "kobal-lzss", "compress|decompress", kUsage); status >= 0) {
     return status;
   }

@@ -21,6 +21,7 @@
 #include "tools/file_io.h"
 #include "graphics/decode.h"
 #include "graphics/pic_encode.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -109,9 +110,10 @@ bool ReadPng(const std::string& path, const std::vector<std::uint8_t>& bytes, In
   const bool palettized = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
   image.format = palettized ? PNG_FORMAT_BGR_COLORMAP : PNG_FORMAT_BGR;
   const std::size_t w = image.width, h = image.height;
-  if (w > 65535 * 8 || h > 65535) {
+  if (w > 65535 * 8 || h > 65535 || static_cast<std::int64_t>(w * h) > graphics::kMaxPicturePixels) {
     png_image_free(&image);
-    why = path + ": the picture is too large";
+    why = path + ": the picture is too large (" + std::to_string(w) + " x " + std::to_string(h) +
+          "; the engine reads pictures of at most " + std::to_string(graphics::kMaxPicturePixels) + " pixels)";
     return false;
   }
   std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
@@ -402,6 +404,7 @@ int Decode(std::vector<std::string_view> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::InstallOutOfMemoryHandler("kobal-pic");
   if (const int status = tools::StandardArguments(argc, argv, "kobal-pic", "encode|decode", kUsage); status >= 0) {
     return status;
   }

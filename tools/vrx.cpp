@@ -22,6 +22,7 @@
 #include "archive/vrx_format.h"
 #include "platform/atomic_file.h"
 #include "platform/text_codec.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -353,6 +354,7 @@ int Append(const std::string& host_path, const std::string& base, const std::str
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::InstallOutOfMemoryHandler("kobal-vrx");
   if (const int status = tools::StandardArguments(argc, argv, "kobal-vrx", "create|list|extract|merge|append", kUsage);
       status >= 0) {
     return status;

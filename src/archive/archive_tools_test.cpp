@@ -101,6 +101,61 @@ TEST(ArchiveTools, FolderToArchiveAndBackIsIdentical) {
   EXPECT_EQ(dir.Read("bg.out"), random);
 }
 
+// A folder or a device given as an input aborted the tools (an uncaught stream failure, or
+// an allocation of everything /dev/zero holds), and so did a PNG promising 65535 x 65535
+// pixels. Each is refused with a message and status 1.
+TEST(ArchiveTools, InputsThatAreNotPlainFilesOrTooLargeAreRefused) {
+  test::TempFolder dir;
+  dir.Write("folder/inside", std::string("x"));
+  std::filesystem::create_directory(dir / "folder.kas");
+  dir.Write("include_folder.kas", ".include \"folder\"\n_end\n");
+  dir.Write("include_zero.kas", ".include \"/dev/zero\"\n_end\n");
+  // A PNG header for 65535 x 65535 true-colour pixels and no pixel data.
+  const Bytes huge_png = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
+      0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x08, 0x02, 0x00, 0x00, 0x00, 0x39, 0x67, 0x4E, 0x07, 0x00,
+      0x00, 0x00, 0x08, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01, 0x48, 0x06,
+      0x89, 0xD2, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  dir.Write("huge.png", huge_png);
+  struct Case {
+    const char* tool;
+    std::string args;
+    const char* message;
+  };
+  const std::string d = "'" + dir.path() + "/";
+  const Case cases[] = {
+      {"kobal-asm", "assemble " + d + "folder.kas' -o " + d + "out.so4'", "cannot read"},
+      {"kobal-asm", "assemble " + d + "include_folder.kas' -o " + d + "out.so4'", "folder\""},
+      {"kobal-asm", "assemble " + d + "include_zero.kas' -o " + d + "out.so4'", "cannot read \"/dev/zero\""},
+      {"kobal-lzss", "decompress " + d + "folder' " + d + "out.bin'", "cannot read"},
+      {"kobal-pic", "decode " + d + "folder' " + d + "out.png'", "cannot be read"},
+      {"kobal-vrx", "list " + d + "folder'", "cannot read"},
+      {"kobal-vrx", "list --appended " + d + "folder'", "cannot read"},
+      {"kobal-pic", "encode pt1 " + d + "huge.png' " + d + "out.pt1'", "the picture is too large (65535 x 65535"},
+  };
+  for (const Case& c : cases) {
+    const Captured r = Capture(c.tool, c.args);
+    EXPECT_EQ(r.status, 1) << c.tool << " " << c.args << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.tool << " " << c.args << "\n" << r.err;
+  }
+}
+
+// An allocation a tool could not get ended it with an abort; it ends it with a message and
+// status 1.
+TEST(ArchiveTools, MemoryThatRunsOutEndsAToolWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  test::TempFolder dir;
+  dir.Write("big", Bytes(std::size_t{64} << 20, 'x'));
+  const std::string command = "ulimit -v 50000; '" + std::string(KOBAL_BUILD_DIR) + "/kobal-lzss' compress '" +
+                              (dir / "big") + "' '" + (dir / "big.lz") + "' 2>'" + (dir / "err") + "'";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const Bytes err = dir.Read("err");
+  EXPECT_EQ(std::string(err.begin(), err.end()), "kobal-lzss: out of memory\n");
+}
+
 TEST(ArchiveTools, AnArchiveIsMadeOfFilesAndFolders) {
   test::TempFolder dir;
   dir.Write("in/B.TXT", "bb");

@@ -57,7 +57,6 @@ Trio ReadTrio() {
 
 // _exist var, name: 1 when a plain file or a member of that name exists.
 Flow _exist() {
-  script::StepOverHead();
   const std::int32_t var = script::EvalVarIndex();
   script::SetVar(var, FileExists(Text()) ? 1 : 0);
   return Flow::Continue;
@@ -65,7 +64,6 @@ Flow _exist() {
 
 // _write_vars var, count, name, [status]: count variables from var into a file.
 Flow _write_vars() {
-  script::StepOverHead();
   const std::int32_t var = script::EvalVarIndex();
   const std::int32_t count = script::EvalValue();
   const std::string name = Text();
@@ -83,21 +81,18 @@ Flow _write_vars() {
 
 // _read_vars var, name: the file's bytes into VariableMemory from var on.
 Flow _read_vars() {
-  script::StepOverHead();
   const std::int32_t var = script::EvalVarIndex();
   return FileLoadPart(Text(), VariableBytes(var), 0, 0) ? Flow::Continue : Stop();
 }
 
 // _open_vrx data, list, [tag]: the archive into slot 7.
 Flow _open_vrx() {
-  script::StepOverHead();
   const Trio t = ReadTrio();
   return ArchiveOpen(kDefaultSlot, t.data, t.list, t.TagView(), true) ? Flow::Continue : Stop();
 }
 
 // _close_vrx: slot 7 closes.
 Flow _close_vrx() {
-  script::StepOverHead();
   ArchiveClose(kDefaultSlot);
   return Flow::Continue;
 }

@@ -513,9 +513,9 @@ bool FindMember(std::string_view name, MemberInfo& out) {
 bool OpenStartupArchive() {
   const frame::Config& config = frame::GetConfig();
   auto given = [](const std::string& v) { return !v.empty() && static_cast<unsigned char>(v[0]) >= 0x20; };
-  const std::string& data = config.values[6];
-  const std::string& list = config.values[7];
-  const std::string& tag = config.values[8];
+  const std::string& data = config.archive_data();
+  const std::string& list = config.archive_list();
+  const std::string& tag = config.archive_tag();
   const std::string& exe = frame::GetFolders().exe_path;
   if (NameEqual(data, "DEBUG") && given(data)) {
     ArchiveOpenAppended(exe);

@@ -12,6 +12,7 @@
 
 #include "archive/vrx_format.h"
 #include "platform/compiler.h"
+#include "platform/host.h"
 #include "platform/regular_file.h"
 #include "platform/text_codec.h"
 
@@ -24,6 +25,8 @@ constexpr std::size_t kMaxListings = 64;  // folders whose listings are kept at 
 constexpr std::size_t kFoldCap = 1024;    // longest folded component looked up
 constexpr std::size_t kMaxReported = 1024; // refused names remembered so each is named once
 constexpr std::size_t kShownCut = 64;      // bytes shown of a name that was cut
+// Slice work of reading one folder entry into a listing.
+constexpr std::uint64_t kEntryWork = platform::kNameWork / 16;
 
 struct Listing {
   fs::file_time_type modified;                          // the folder's time when read
@@ -72,6 +75,7 @@ const Listing* ListingOf(const std::string& folder) {
   listing.trusted = fs::file_time_type::clock::now() - modified > std::chrono::seconds(2);
   fs::directory_iterator entries(dir, ec);
   for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
+    platform::ChargeWork(kEntryWork);
     const std::string name = entries->path().filename().string();
     std::string key = Folded(platform::Utf8ToSjis(name));
     auto [slot, inserted] = listing.names.emplace(std::move(key), name);
@@ -170,9 +174,11 @@ bool Allowed(const std::string& real, bool reading) {
 }  // namespace
 
 std::size_t HostFile::Read(void* buffer, std::size_t count) {
+  platform::ChargeWork(platform::BytesWork(count));
   return m_file && count ? std::fread(buffer, 1, count, m_file.get()) : 0;
 }
 std::size_t HostFile::Write(const void* buffer, std::size_t count) {
+  platform::ChargeWork(platform::BytesWork(count));
   return m_file && count ? std::fwrite(buffer, 1, count, m_file.get()) : 0;
 }
 bool HostFile::Seek(std::uint64_t position) {
@@ -193,6 +199,7 @@ bool HostFile::Flush() { return m_file && std::fflush(m_file.get()) == 0; }
 bool HostFile::IsFileAt(const std::string& path) const { return platform::IsFileAt(m_file.get(), path); }
 
 std::string HostPath(std::string_view name) {
+  platform::ChargeWork(platform::kNameWork);
   name = name.substr(0, name.find('\0'));
   std::string folder;
   std::size_t i = 0;

@@ -51,7 +51,7 @@ Load LoadOnce(std::string_view name, FileBuffer& out, int mode) {
   FileClose();
 
   const std::span<const std::uint8_t> file(raw.data(), size);
-  const bool container = mode == 0 || (mode == 1 && LooksLikeLzss(file));
+  const bool container = mode == kLoadContainer || (mode == kLoadDetect && LooksLikeLzss(file));
   if (!container) {
     out.bytes = std::move(raw);
     out.size = size;

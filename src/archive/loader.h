@@ -13,8 +13,15 @@ struct FileBuffer {
   std::uint32_t size = 0;           // content length
 };
 
-// mode 0: always an LZSS container; 1: a container when its header says so, else raw;
-// 2: raw. Failures have been reported to the player when this returns false.
+// How LoadFileToBuffer reads a file (the numbers are the engine's own).
+enum LoadMode : int {
+  kLoadContainer = 0,  // always an LZSS container
+  kLoadDetect = 1,     // a container when its header says so, else raw
+  kLoadRaw = 2,        // raw
+};
+
+// Loads in one of the LoadModes. Failures have been reported to the player when this returns
+// false.
 bool LoadFileToBuffer(std::string_view sjis_name, FileBuffer& out, int mode);
 void ReleaseFileBuffer(FileBuffer& buffer);
 

@@ -20,8 +20,11 @@
 //   4078 - 4095   0x00
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -37,6 +40,11 @@ inline constexpr std::uint32_t kLzssOverrun = 32;
 
 // The window's start content.
 const std::uint8_t* LzssInitialWindow();
+
+// The ring position that output byte `index` of a stream is written to.
+constexpr std::uint32_t LzssRingPosition(std::size_t index) {
+  return static_cast<std::uint32_t>((kLzssStart + index) & (kLzssWindow - 1));
+}
 
 // Fields of a container's header (zero when the container is shorter than 8 bytes).
 std::uint32_t LzssLengthField(std::span<const std::uint8_t> container);
@@ -58,6 +66,79 @@ struct LzssResult {
 // Bytes of `out` past the content are left zero when they were zero before.
 LzssResult LzssDecode(std::span<const std::uint8_t> container, std::span<std::uint8_t> out,
                       std::int64_t limit = -1);
+
+// --- the bare stream, for formats that embed it without the container ---
+
+// The ring window of a stream decoder: the start window at first, written from kLzssStart on.
+class LzssRing {
+ public:
+  LzssRing() { std::memcpy(m_ring.data(), LzssInitialWindow(), kLzssWindow); }
+  // Writes a decoded byte into the ring and returns it.
+  std::uint8_t Put(std::uint8_t c) {
+    m_ring[m_write] = c;
+    m_write = (m_write + 1) & (kLzssWindow - 1);
+    return c;
+  }
+  std::uint8_t At(std::uint32_t position) const { return m_ring[position & (kLzssWindow - 1)]; }
+
+ private:
+  std::array<std::uint8_t, kLzssWindow> m_ring;
+  std::uint32_t m_write = kLzssStart;
+};
+
+// Decodes a stream read byte by byte into at most `n` bytes of `out` and returns how many
+// were written: `next()` gives the next input byte, and the stream goes on while `more()`
+// (asked before every flag byte and every item). A format with its own rule for where its
+// stream ends reads it this way; LzssDecode is the fast form for whole containers.
+template <typename Next, typename More>
+std::size_t LzssDecodeStream(Next next, More more, std::uint8_t* out, std::size_t n) {
+  LzssRing ring;
+  std::size_t done = 0;
+  while (done < n && more()) {
+    const unsigned flags = next();
+    for (int bit = 0; bit < 8 && done < n && more(); ++bit) {
+      if (flags >> bit & 1) {
+        out[done++] = ring.Put(next());
+        continue;
+      }
+      const unsigned b0 = next(), b1 = next();
+      std::uint32_t position = b0 | (b1 & 0xF0u) << 4;
+      const std::size_t count = std::min<std::size_t>((b1 & 0x0Fu) + 3, n - done);
+      for (std::size_t k = 0; k < count; ++k) out[done++] = ring.Put(ring.At(position++));
+    }
+  }
+  return done;
+}
+
+// Writes a stream item by item, with a flag byte in front of every eight items.
+class LzssStreamWriter {
+ public:
+  explicit LzssStreamWriter(std::vector<std::uint8_t>& out) : m_out(out) {}
+  void Literal(std::uint8_t c) {
+    Item(true);
+    m_out.push_back(c);
+  }
+  // A reference to `count` bytes (3 to kLzssMaxMatch) from ring position `position`.
+  void Reference(std::uint32_t position, std::size_t count) {
+    Item(false);
+    m_out.push_back(static_cast<std::uint8_t>(position));
+    m_out.push_back(static_cast<std::uint8_t>((position >> 4 & 0xF0) | (count - 3)));
+  }
+
+ private:
+  void Item(bool literal) {
+    if (m_items == 8) {
+      m_flag_at = m_out.size();
+      m_out.push_back(0);
+      m_items = 0;
+    }
+    if (literal) m_out[m_flag_at] = static_cast<std::uint8_t>(m_out[m_flag_at] | 1u << m_items);
+    ++m_items;
+  }
+  std::vector<std::uint8_t>& m_out;
+  std::size_t m_flag_at = 0;  // where the current group's flag byte is
+  int m_items = 8;            // items in the current group; 8: the next item starts a group
+};
 
 // Encodes `source` into a container in `out` with the binary-tree match finder. Returns the
 // container's length, or 0 when it does not fit in out.size() bytes.

@@ -238,17 +238,12 @@ int EarlyFailure(const Options& options, HostFactory make_host, const std::strin
   return kExitStartFailed;
 }
 
-std::int32_t SizeOr(const std::string& text, std::int32_t fallback) {
-  const long v = std::strtol(text.c_str(), nullptr, 10);
-  return v > 0 && v <= 16384 ? static_cast<std::int32_t>(v) : fallback;
-}
-
 std::unique_ptr<platform::Host> MakeHost(const Options& options, HostFactory make_host) {
   const Config& config = GetConfig();
   platform::HostOptions host_options;
   host_options.title = platform::SjisToUtf8(config.title());
-  host_options.width = SizeOr(config.values[1], 800);
-  host_options.height = SizeOr(config.values[2], 600);
+  host_options.width = ConfiguredSize(config.width(), 800);
+  host_options.height = ConfiguredSize(config.height(), 600);
   host_options.answers = options.answers;
   host_options.record_audio = !options.audio_out.empty();
   return make_host(host_options);
@@ -289,7 +284,7 @@ bool MakeSaveFolder(const std::string& folder) {
 // name: the main script, the archive, the game's executable. Looks in the current folder.
 bool LooksLikeAGame(const std::string& name) {
   const Config defaults = DefaultConfig(platform::Utf8ToSjis(name));
-  for (const std::string& file : {platform::Utf8ToSjis(name + ".cfg"), defaults.values[5], defaults.values[6]}) {
+  for (const std::string& file : {platform::Utf8ToSjis(name + ".cfg"), defaults.main_script(), defaults.archive_data()}) {
     if (archive::HostFileExists(file)) return true;
   }
   return !archive::FindGameExecutable(".", name).empty();

@@ -1,5 +1,7 @@
 #include "frame/config.h"
 
+#include <cstdlib>
+
 #include "platform/text_codec.h"
 
 namespace frame {
@@ -37,6 +39,11 @@ Config DefaultConfig(const std::string& base_name) {
       "ZEMRA_KOBAL_MAIN",
   };
   return c;
+}
+
+std::int32_t ConfiguredSize(const std::string& text, std::int32_t fallback) {
+  const long v = std::strtol(text.c_str(), nullptr, 10);
+  return v > 0 && v <= 16384 ? static_cast<std::int32_t>(v) : fallback;
 }
 
 const Config& GetConfig() { return s_config.config; }

@@ -16,8 +16,6 @@ namespace {
 constexpr std::string_view kBrowseTitle = "ディレクトリーを指定して下さい。";
 // The prompt's edit field holds this many bytes with its terminator.
 constexpr std::size_t kEditField = 260;
-// Interpreter states the prompt pushes.
-constexpr std::uint32_t kModalState = 1, kReleaseWaitState = 13;
 
 // A folder as the edit field holds it: at most 259 bytes, and a lead byte left without its
 // trail byte by the cut is dropped.
@@ -48,18 +46,18 @@ archive::HostFile Try(const std::string& path, archive::Access access, std::stri
 bool AskForDisc() {
   const Config& config = GetConfig();
   std::string folder = platform::SjisToUtf8(EditFieldText(GetFolders().disc));
-  StatePush(kModalState);
-  const int answer = platform::Active().AskFolder(platform::SjisToUtf8(config.values[16]),
-                                                  platform::SjisToUtf8(config.values[17]), kBrowseTitle, folder);
+  StatePush(kModal);
+  const int answer = platform::Active().AskFolder(platform::SjisToUtf8(config.disc_caption()),
+                                                  platform::SjisToUtf8(config.disc_text()), kBrowseTitle, folder);
   StatePop();
   // The click that closed the prompt must not reach the script: a release wait follows.
   ClearReleaseHistory();
-  StatePush(kReleaseWaitState);
+  StatePush(kReleaseWait);
   if (answer != platform::box::kAnswerOk) return false;
   std::string chosen = EditFieldText(platform::Utf8ToSjis(folder));
   if (chosen.empty() || (chosen.back() != '\\' && chosen.back() != '/')) chosen += '\\';
   SetDiscFolder(chosen);
-  if (!config.values[15].empty()) sys::RegistryWrite(config.values[15], chosen);
+  if (!config.disc_value().empty()) sys::RegistryWrite(config.disc_value(), chosen);
   return true;
 }
 

@@ -44,7 +44,7 @@ int MessageBox(std::string_view sjis_text, std::string_view sjis_caption, int fl
 }
 
 int ErrorBox2(std::string_view first, std::string_view second, int flags) {
-  StatePush(1);
+  StatePush(kModal);
   std::string composed;
   composed.reserve(first.size() + second.size() + 270);
   composed.append(first).append(second).append(" (").append(script::MainScriptName()).append(")");

@@ -24,6 +24,30 @@ bool Quitting();
 void CleanUp();
 
 // --- the interpreter-state stack: 16 entries, entry 0 always 0 (running) ---
+// The interpreter states. Each tick runs the step of the state on top; a command that waits
+// pushes one and yields, and the state's step pops it when the wait is over. Steps of states
+// whose module is not present do nothing, and so do states above 18.
+enum State : std::uint32_t {
+  kRunning = 0,               // the script runs its slices
+  kModal = 1,                 // a message box or dialog is open: ticks do nothing at all
+  kPatternFill = 2,           // a fill with a reveal pattern
+  kPatternCopy = 3,           // a copy with a reveal pattern
+  kTimedWait = 4,             // until the wait deadline
+  kMessagePrinting = 5,
+  kClickWait = 6,
+  kAnyKeyWait = 7,
+  kMovieWaitSkippable = 8,    // a movie, or a mouse button
+  kChoice = 9,
+  kClockWait = 10,            // until the clock reaches a target
+  kCdWait = 11,               // until CD audio ends
+  kFileCopy = 12,             // a metered file copy
+  kReleaseWait = 13,          // until every key is released, without the per-tick work
+  kReleaseWaitTicking = 14,   // the same, with the per-tick work
+  kMovieWait = 15,
+  kMediaWaitSkippable = 16,   // media, or a mouse button
+  kMediaWait = 17,
+  kArchiveCopy = 18,          // an archive copy with a meter
+};
 inline constexpr int kStateDepth = 16;
 int StatePush(std::uint32_t state);
 std::uint32_t StatePop();

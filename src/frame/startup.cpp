@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -87,27 +88,65 @@ std::string CleanValue(std::string value, const std::string& base, std::size_t b
   return out;
 }
 
-void ReadConfiguration(const std::string& base) {
-  Config& config = MutableConfig();
-  // The file is found whatever the case of its name.
-  std::FILE* f = std::fopen(archive::HostPath(base + ".cfg").c_str(), "r");
-  if (f) {
-    for (std::string& value : config.values) {
-      char line[kLineBuffer];
-      value = std::fgets(line, sizeof line, f) ? line : "";
-    }
-    std::fclose(f);
-  } else {
-    config = DefaultConfig(base);
+// The configuration file's bytes: false when there is none, or it is not a plain file (a
+// folder, a pipe or a device is reported on standard error and counts as no file). Opened
+// without blocking, so a pipe cannot hold start-up.
+bool ReadConfigurationFile(const std::string& utf8_path, std::string& text) {
+  const int fd = open(utf8_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    std::fprintf(stderr, "kobal: %s is not a plain file; the built-in configuration is used\n", utf8_path.c_str());
+    return false;
   }
+  // Only the first 19 lines of at most 259 bytes each can matter.
+  char buffer[kConfigLines * kLineBuffer];
+  std::size_t have = 0;
+  for (ssize_t n; have < sizeof buffer && (n = read(fd, buffer + have, sizeof buffer - have)) > 0;) {
+    have += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  text.assign(buffer, have);
+  return true;
+}
+
+// The line reader: lines of at most 259 bytes; a longer line continues as the next value,
+// and a value ends at its first NUL byte.
+void ParseLines(std::string_view text, Config& config) {
+  for (std::string& value : config.values) {
+    const std::size_t newline = text.substr(0, kLineBuffer - 1).find('\n');
+    const std::size_t take = newline == std::string_view::npos ? std::min<std::size_t>(text.size(), kLineBuffer - 1)
+                                                               : newline + 1;
+    const std::string_view line = text.substr(0, take);
+    value = std::string(line.substr(0, line.find('\0')));
+    text.remove_prefix(take);
+  }
+}
+
+void CleanValues(const std::string& base, Config& config) {
   for (std::size_t i = 0; i < config.values.size(); ++i) {
     const std::size_t buffer = (i >= 5 && i <= 9) ? 260 : 256;
     config.values[i] = CleanValue(config.values[i], base, buffer);
   }
 }
 
+void ReadConfiguration(const std::string& base) {
+  Config& config = MutableConfig();
+  // The file is found whatever the case of its name.
+  std::string text;
+  if (ReadConfigurationFile(archive::HostPath(base + ".cfg"), text)) {
+    ParseConfiguration(text, base, config);
+  } else {
+    config = DefaultConfig(base);
+    CleanValues(base, config);
+  }
+}
+
+enum class Lock { Taken, HeldElsewhere, Failed };
+
 // The lock lives in the user's runtime folder, named after configuration line 19.
-bool TakeInstanceLock(const std::string& sjis_name) {
+Lock TakeInstanceLock(const std::string& sjis_name) {
   std::string name = platform::SjisToUtf8(sjis_name);
   for (char& c : name) {
     if (c == '/' || c == '\\' || c == '\0') c = '_';
@@ -121,13 +160,21 @@ bool TakeInstanceLock(const std::string& sjis_name) {
   }
   const std::string path = folder + "/kobal-" + name + ".lock";
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    std::fprintf(stderr, "kobal: cannot create the instance lock %s (%s); going on without it\n", path.c_str(),
+                 std::strerror(errno));
+    return Lock::Failed;
+  }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
     close(fd);
-    return false;
+    if (error == EWOULDBLOCK) return Lock::HeldElsewhere;
+    std::fprintf(stderr, "kobal: cannot take the instance lock %s (%s); going on without it\n", path.c_str(),
+                 std::strerror(error));
+    return Lock::Failed;
   }
   s_startup.instance_lock = fd;
-  return true;
+  return Lock::Taken;
 }
 
 std::uint32_t Fnv1a(std::string_view text) {
@@ -160,7 +207,7 @@ std::int64_t ParseCount(const std::string& text) { return std::strtoll(text.c_st
 
 bool AllocateVariableMemory() {
   const Config& config = GetConfig();
-  const std::int64_t saved = ParseCount(config.values[3]), extra = ParseCount(config.values[4]);
+  const std::int64_t saved = ParseCount(config.saved_count()), extra = ParseCount(config.extra_count());
   // String variables occupy entries 7000-72535; smaller counts would put them outside.
   if (script::kSavedBase + saved + extra < script::kStringAreaEnd || saved < 0 || extra < 0) {
     ErrorBox(Messages().too_few_variables, platform::box::kIconExclamation);
@@ -178,8 +225,8 @@ bool AllocateVariableMemory() {
 void ChooseFolders(const Options& options) {
   const Config& config = GetConfig();
   std::string value;
-  if (!config.values[9].empty() && sys::RegistryRead(config.values[9], value)) SetInstallFolder(value);
-  if (!config.values[15].empty() && sys::RegistryRead(config.values[15], value)) SetDiscFolder(value);
+  if (!config.install_value().empty() && sys::RegistryRead(config.install_value(), value)) SetInstallFolder(value);
+  if (!config.disc_value().empty() && sys::RegistryRead(config.disc_value(), value)) SetDiscFolder(value);
   if (!options.save_dir.empty()) SetInstallFolder(platform::Utf8ToSjis(options.save_dir));
   if (GetFolders().install.empty() && access(".", W_OK) != 0) {
     SetInstallFolder(platform::Utf8ToSjis(PerGameDataFolder(AbsoluteCurrentFolder())));
@@ -198,13 +245,12 @@ void ChooseFolders(const Options& options) {
   }
 }
 
-// A picture size from a configuration line; `fallback` when it is not a usable number.
-std::int32_t ConfiguredSize(const std::string& text, std::int32_t fallback) {
-  const long v = std::strtol(text.c_str(), nullptr, 10);
-  return v > 0 && v <= 16384 ? static_cast<std::int32_t>(v) : fallback;
-}
-
 }  // namespace
+
+void ParseConfiguration(std::string_view text, const std::string& sjis_base, Config& config) {
+  ParseLines(text, config);
+  CleanValues(sjis_base, config);
+}
 
 InitResult InitPre(const Options& options) {
   s_startup.exit_command.clear();
@@ -219,13 +265,15 @@ InitResult InitPre(const Options& options) {
   SetProgramFolder(platform::Utf8ToSjis(game_folder + "/"));
 
   ReadConfiguration(platform::Utf8ToSjis(base));
-  script::SetMainScriptName(GetConfig().values[5]);
-  const std::string& instance = GetConfig().values[18];
-  if (!instance.empty() && !TakeInstanceLock(instance)) return InitResult::QuietExit;
+  script::SetMainScriptName(GetConfig().main_script());
+  const std::string& instance = GetConfig().instance_name();
+  // Only another instance holding the lock ends start-up; a lock that cannot be made at all
+  // (a name too long for a file, no runtime folder) was reported and is done without.
+  if (!instance.empty() && TakeInstanceLock(instance) == Lock::HeldElsewhere) return InitResult::QuietExit;
 
   // The main font, the picture records, the sound tables, the transition jitter table and
   // the gauge are set up here by their modules.
-  graphics::InitWindows(ConfiguredSize(GetConfig().values[1], 800), ConfiguredSize(GetConfig().values[2], 600));
+  graphics::InitWindows(ConfiguredSize(GetConfig().width(), 800), ConfiguredSize(GetConfig().height(), 600));
   graphics::ResetScreen();
   sound::ResetSound(options.no_sound);
   StateReset();
@@ -255,8 +303,8 @@ bool InitNext(const Options& options) {
   // characters are created here by their modules.
   graphics::CreatePalette();
   if (!graphics::CreateScreenPicture()) return false;
-  if (!graphics::CreateWorkWindows(ConfiguredSize(GetConfig().values[13], 1632),
-                                   ConfiguredSize(GetConfig().values[14], 1204), 8)) {
+  if (!graphics::CreateWorkWindows(ConfiguredSize(GetConfig().work_width(), 1632),
+                                   ConfiguredSize(GetConfig().work_height(), 1204), 8)) {
     return false;
   }
   // 18. the script timer is the host loop's tick.

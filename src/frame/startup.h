@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "frame/app.h"
+#include "frame/config.h"
 
 namespace frame {
 
@@ -19,6 +20,11 @@ bool InitNext(const Options& options);
 void SetExitProgram(std::string_view command_line, std::string_view folder);
 // Starts it, asking Retry/Cancel while starting fails.
 void StartExitProgram();
+
+// The configuration from the bytes of its file: 19 lines read as the line reader of at most
+// 259 bytes a line reads them (a longer line goes on as the next value, a missing line is
+// empty), each cut at its first control byte, every "*" replaced by the base name.
+void ParseConfiguration(std::string_view text, const std::string& sjis_base, Config& config);
 
 // Releases the single-instance lock.
 void ReleaseInstanceLock();

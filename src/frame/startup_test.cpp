@@ -1,6 +1,7 @@
 // Start-up end to end: game folders on disk run by the kobal binary on the headless host.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -123,6 +124,45 @@ TEST(StartupTest, SecondInstanceExitsQuietly) {
   close(held);
   r = RunKobal({"--headless", game.path()}, Env(home));
   EXPECT_EQ(r.boxes.size(), 1u) << r.err;  // now it runs
+}
+
+// Any failure to make the lock was taken for a second instance (a silent exit, the script
+// never ran), and a configuration that was a pipe blocked start-up for good. A lock that
+// cannot be made is reported and done without; a configuration that is not a plain file is
+// reported and the built-in values stand in.
+TEST(StartupTest, LockAndConfigurationFailuresAreReportedAndStartUpGoesOn) {
+  struct Case {
+    const char* name;
+    std::string instance;  // configuration line 19
+    bool runtime_missing;  // XDG_RUNTIME_DIR names no folder
+    char configuration;    // 'f' a plain file, 'p' a pipe, 'd' a folder
+    const char* reported;  // on standard error
+  };
+  const Case cases[] = {
+      {"lock name too long", std::string(250, 'A'), false, 'f', "cannot create the instance lock"},
+      {"no runtime folder", "NAME", true, 'f', "cannot create the instance lock"},
+      {"configuration pipe", "", false, 'p', "KOBAL.cfg is not a plain file"},
+      {"configuration folder", "", false, 'd', "KOBAL.cfg is not a plain file"},
+  };
+  for (const Case& c : cases) {
+    TempFolder game, home;
+    game.Write("INIT.SO4", test::LiteralContainer({0x26, 0x00, 0x04, 0x00, 0x00, 0x00, 0x04, 0x00}));
+    if (c.configuration == 'p') {
+      ASSERT_EQ(mkfifo((game / "KOBAL.cfg").c_str(), 0600), 0);
+    } else if (c.configuration == 'd') {
+      game.Write("KOBAL.cfg/inside", std::string("x"));
+    } else {
+      const std::vector<std::string> lines = {"T", "640", "480", "42000", "30096", "INIT.SO4", "", "", "", "", "", "", "", "", "", "", "", "",
+                                              c.instance};
+      game.Write("KOBAL.cfg", Config(lines));
+    }
+    std::vector<std::string> env = Env(home);
+    if (c.runtime_missing) env[0] = "XDG_RUNTIME_DIR=" + home / "nonexistent";
+    const test::RunResult r = RunKobal({"--headless", "--max-ticks", "10", game.path()}, env);
+    EXPECT_EQ(r.status, 0) << c.name << r.err;
+    EXPECT_EQ(r.boxes, std::vector<std::string>{"box 48: 未定義命令です(0) (INIT.SO4)"}) << c.name << r.err;
+    EXPECT_NE(r.err.find(c.reported), std::string::npos) << c.name << r.err;
+  }
 }
 
 TEST(StartupTest, ScreenshotAtExitHoldsTheScreen) {

@@ -20,16 +20,6 @@ struct Tick {
 };
 Tick s_tick;
 
-// States of the interpreter-state stack.
-enum State : std::uint32_t {
-  kRunning = 0,
-  kModal = 1,
-  kTimedWait = 4,
-  kClockWait = 10,
-  kReleaseWait = 13,
-  kReleaseWaitTicking = 14,
-};
-
 // Keys and buttons whose release ends a release wait, tested in this order.
 constexpr int kReleaseKeys[] = {0x0D, 0x20, 0x1B, 0x11, 0x60, 1, 2, 4};
 
@@ -121,7 +111,6 @@ namespace cmd {
 
 // _wait milliseconds: 0 does nothing; otherwise the timed wait of state 4.
 script::Flow _wait() {
-  script::StepOverHead();
   const std::int32_t ms = script::EvalValue();
   if (ms == 0) return script::Flow::Continue;
   s_tick.wait_deadline = platform::Active().Millis() + static_cast<std::uint32_t>(ms);
@@ -131,7 +120,6 @@ script::Flow _wait() {
 
 // _wait_clock target: far targets wait in state 10 and end with a busy wait of under 1 s.
 script::Flow _wait_clock() {
-  script::StepOverHead();
   const std::uint32_t target = static_cast<std::uint32_t>(script::EvalValue());
   if (!Reached(target - 1000)) {
     s_tick.clock_target = target;
@@ -144,7 +132,6 @@ script::Flow _wait_clock() {
 
 // _wait_clock_busy target: waits in place until the clock reaches the target.
 script::Flow _wait_clock_busy() {
-  script::StepOverHead();
   BusyWaitUntil(static_cast<std::uint32_t>(script::EvalValue()));
   return script::Flow::Continue;
 }

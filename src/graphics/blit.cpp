@@ -18,6 +18,7 @@
 #include "graphics/commands.h"
 #include "graphics/operands.h"
 #include "graphics/palette.h"
+#include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/machine.h"
 
@@ -131,6 +132,8 @@ bool ClipTogether(std::int32_t& w, std::int32_t& h, std::initializer_list<Origin
   }
   w = static_cast<std::int32_t>(width);
   h = static_cast<std::int32_t>(height);
+  // Every copy clips here first: the pixels it will go over are work the slice pays for.
+  platform::ChargeWork(platform::PixelsWork(std::uint64_t(width) * std::uint64_t(height)));
   return true;
 }
 
@@ -257,7 +260,6 @@ int CopyRect(int pattern, std::int32_t key, bool key_is_rgb, const GraphicWindow
 namespace cmd {
 namespace {
 script::Flow CopyCommand(bool key_is_rgb, bool present) {
-  BeginOperands();
   const std::int32_t pattern = script::EvalValue();
   const std::int32_t key = script::EvalValue();
   GraphicWindow* source = WindowOperand(script::EvalValue());
@@ -267,7 +269,7 @@ script::Flow CopyCommand(bool key_is_rgb, bool present) {
   const std::int32_t dx = script::EvalValue(), dy = script::EvalValue();
   if (!source || !dest) return script::Flow::Continue;
   if (CopyRect(pattern, key, key_is_rgb, *source, sx, sy, w, h, *dest, dx, dy, present) == 1) {
-    frame::StatePush(3);
+    frame::StatePush(frame::kPatternCopy);
     return script::Flow::Yield;
   }
   return script::Flow::Continue;
@@ -283,7 +285,6 @@ script::Flow _copy_rgb_hidden() { return CopyCommand(true, false); }
 // 0x098 window, x, y, w, h: the rectangle into the window's display window (an off-screen
 // window's display window is the main window), 1:1.
 script::Flow _present_rect() {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t x = script::EvalValue(), y = script::EvalValue();
   const std::int32_t w = script::EvalValue(), h = script::EvalValue();

@@ -125,9 +125,9 @@ TEST(BlitTest, CopiesInEveryDepthCombination) {
   }
 
   // 24 -> 8 is refused with a message and leaves the destination alone.
-  const std::vector<std::uint8_t> d8_before = d8.picture.pixels;
+  const std::vector<std::uint8_t> d8_before(d8.picture.pixels.begin(), d8.picture.pixels.end());
   CopyRect(0, -1, false, d24, 0, 0, 4, 1, d8, 0, 0, false);
-  EXPECT_EQ(d8.picture.pixels, d8_before);
+  EXPECT_EQ(std::vector<std::uint8_t>(d8.picture.pixels.begin(), d8.picture.pixels.end()), d8_before);
   EXPECT_EQ(engine.BoxTexts(), (std::vector<std::string>{"24bit から 8bit への copy は出来ません (TEST.SO4)"}));
 }
 

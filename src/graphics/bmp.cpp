@@ -16,6 +16,7 @@
 
 #include "graphics/decode.h"
 #include "graphics/decode_io.h"
+#include "platform/memory.h"
 
 namespace graphics {
 namespace {
@@ -180,29 +181,31 @@ DecodeResult DecodeBmp8(Bytes file, std::int64_t max_pixels) {
   return r;
 }
 
-std::vector<std::uint8_t> EncodeSaveBmp(const PixelSource& src, std::int32_t x, std::int32_t y,
-                                        std::int32_t w, std::int32_t h,
-                                        const std::uint8_t* palette) {
+bool EncodeSaveBmp(const PixelSource& src, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                   const std::uint8_t* palette, platform::ByteBuffer& out) {
   w = std::max(w, 0);
   h = std::max(h, 0);
   const bool eight = src.depth == 8;
-  const std::uint32_t bpp = eight ? 1 : 3;
-  const std::uint32_t row_bytes = (static_cast<std::uint32_t>(w) * bpp + 3) / 4 * 4;
-  const std::uint32_t offset = eight ? 1078 : 54;
-  const std::uint32_t file_size = row_bytes * static_cast<std::uint32_t>(h) + offset + 2;
-
-  std::vector<std::uint8_t> out;
-  out.reserve(file_size);
-  auto u16 = [&](std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  const std::uint64_t bpp = eight ? 1 : 3;
+  const std::uint64_t row_bytes = (std::uint64_t(w) * bpp + 3) / 4 * 4;
+  const std::uint64_t offset = eight ? 1078 : 54;
+  const std::uint64_t file_size = row_bytes * std::uint64_t(h) + offset + 2;
+  // The file states its size in 32 bits.
+  if (file_size > UINT32_MAX || !out.Allocate(file_size)) {
+    out.Release();
+    return false;
+  }
+  std::uint8_t* at = out.data();
+  auto u16 = [&](std::uint64_t v) {
+    *at++ = static_cast<std::uint8_t>(v);
+    *at++ = static_cast<std::uint8_t>(v >> 8);
   };
-  auto u32 = [&](std::uint32_t v) {
+  auto u32 = [&](std::uint64_t v) {
     u16(v & 0xFFFF);
-    u16(v >> 16);
+    u16((v >> 16) & 0xFFFF);
   };
-  out.push_back('B');
-  out.push_back('M');
+  *at++ = 'B';
+  *at++ = 'M';
   u32(file_size);
   u16(0);
   u16(0);
@@ -215,25 +218,30 @@ std::vector<std::uint8_t> EncodeSaveBmp(const PixelSource& src, std::int32_t x, 
   for (int k = 0; k < 6; ++k) u32(0);
   if (eight) {
     for (int i = 0; i < 256; ++i) {
-      out.push_back(palette ? palette[i * 4 + 0] : 0);
-      out.push_back(palette ? palette[i * 4 + 1] : 0);
-      out.push_back(palette ? palette[i * 4 + 2] : 0);
-      out.push_back(0);
+      *at++ = palette ? palette[i * 4 + 0] : 0;
+      *at++ = palette ? palette[i * 4 + 1] : 0;
+      *at++ = palette ? palette[i * 4 + 2] : 0;
+      *at++ = 0;
     }
   }
-  for (std::int64_t row = std::int64_t{y} + h - 1; row >= y; --row) {
-    std::size_t start = out.size();
-    out.resize(start + row_bytes, 0);
-    if (row < 0 || row >= src.height || !src.pixels) continue;
+  // Rows and the two closing bytes are zero already; only the columns x .. x + w - 1 that
+  // lie inside the picture are copied.
+  const std::int64_t c0 = std::max<std::int64_t>(x, 0), c1 = std::min<std::int64_t>(std::int64_t{x} + w, src.width);
+  for (std::int64_t row = std::int64_t{y} + h - 1; row >= y; --row, at += row_bytes) {
+    if (row < 0 || row >= src.height || !src.pixels || c1 <= c0) continue;
     const std::uint8_t* line = src.pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(src.stride);
-    // Columns x .. x + w - 1 that lie inside the picture.
-    std::int64_t c0 = std::max<std::int64_t>(x, 0), c1 = std::min<std::int64_t>(std::int64_t{x} + w, src.width);
-    if (c1 > c0)
-      std::memcpy(out.data() + start + static_cast<std::size_t>(c0 - x) * bpp, line + c0 * bpp,
-                  static_cast<std::size_t>(c1 - c0) * bpp);
+    std::memcpy(at + static_cast<std::size_t>(c0 - x) * bpp, line + c0 * static_cast<std::int64_t>(bpp),
+                static_cast<std::size_t>(c1 - c0) * bpp);
   }
-  u16(0);
-  return out;
+  return true;
+}
+
+std::vector<std::uint8_t> EncodeSaveBmp(const PixelSource& src, std::int32_t x, std::int32_t y,
+                                        std::int32_t w, std::int32_t h,
+                                        const std::uint8_t* palette) {
+  platform::ByteBuffer file;
+  if (!EncodeSaveBmp(src, x, y, w, h, palette, file)) return {};
+  return std::vector<std::uint8_t>(file.begin(), file.end());
 }
 
 }  // namespace graphics

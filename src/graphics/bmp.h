@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/memory.h"
+
 namespace graphics {
 
 // A picture in memory: top row first, rows `stride` bytes apart.
@@ -25,9 +27,13 @@ struct PixelSource {
   int depth = 8;                           // 8 or 24
 };
 
-// The file for the rectangle (x, y, w, h) of `src`; `palette` is 256 entries of blue, green,
-// red, unused (8-bit pictures only). Pixels of the rectangle outside the picture are written
-// as 0; a negative width or height counts as 0.
+// The file for the rectangle (x, y, w, h) of `src` into `out`; `palette` is 256 entries of
+// blue, green, red, unused (8-bit pictures only). Pixels of the rectangle outside the picture
+// are written as 0; a negative width or height counts as 0. False (and `out` empty) when the
+// file would pass the 4 GiB its size field can state, or its memory cannot be had.
+bool EncodeSaveBmp(const PixelSource& src, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                   const std::uint8_t* palette, platform::ByteBuffer& out);
+// The same as a byte vector (empty on failure), for small pictures of our own.
 std::vector<std::uint8_t> EncodeSaveBmp(const PixelSource& src, std::int32_t x, std::int32_t y,
                                         std::int32_t w, std::int32_t h,
                                         const std::uint8_t* palette);

@@ -1,5 +1,5 @@
-// The graphics command handlers of the window table, the palette, the copies and the
-// screen; the catalogue's rows point at them.
+// The graphics command handlers: the window table, the copies, the copy library, the palette,
+// the screen and the picture loading; the catalogue's rows point at them.
 #pragma once
 
 #include "script/machine.h"
@@ -29,52 +29,52 @@ script::Flow _copy_rgb_hidden();
 script::Flow _present_rect();
 
 // the copy library (0x0D1), by member number
-script::Flow copy_lib_0();
-script::Flow copy_lib_1();
-script::Flow copy_lib_2();
-script::Flow copy_lib_3();
-script::Flow copy_lib_4();
-script::Flow copy_lib_5();
-script::Flow copy_lib_6();
-script::Flow copy_lib_7();
-script::Flow copy_lib_8();
-script::Flow copy_lib_9();
-script::Flow copy_lib_10();
-script::Flow copy_lib_11();
-script::Flow copy_lib_12();
-script::Flow copy_lib_13();
-script::Flow copy_lib_14();
-script::Flow copy_lib_15();
-script::Flow copy_lib_16();
-script::Flow copy_lib_17();
-script::Flow copy_lib_18();
-script::Flow copy_lib_19();
-script::Flow copy_lib_20();
-script::Flow copy_lib_21();
-script::Flow copy_lib_22();
-script::Flow copy_lib_23();
-script::Flow copy_lib_24();
-script::Flow copy_lib_25();
-script::Flow copy_lib_26();
-script::Flow copy_lib_27();
-script::Flow copy_lib_28();
-script::Flow copy_lib_29();
-script::Flow copy_lib_30();
-script::Flow copy_lib_31();
-script::Flow copy_lib_32();
-script::Flow copy_lib_33();
-script::Flow copy_lib_34();
-script::Flow copy_lib_37();
-script::Flow copy_lib_38();
-script::Flow copy_lib_39();
-script::Flow copy_lib_40();
-script::Flow copy_lib_41();
-script::Flow copy_lib_42();
-script::Flow copy_lib_43();
-script::Flow copy_lib_44();
-script::Flow copy_lib_45();
-script::Flow copy_lib_46();
-script::Flow copy_lib_47();
+script::Flow _brightness_copy_rgb();
+script::Flow _brightness_copy_rgb_hidden();
+script::Flow _brightness_copy();
+script::Flow _brightness_copy_hidden();
+script::Flow _shadow_copy_rgb();
+script::Flow _shadow_copy_rgb_hidden();
+script::Flow _shadow_copy();
+script::Flow _shadow_copy_hidden();
+script::Flow _shadow_copy_keyed_rgb();
+script::Flow _shadow_copy_keyed_rgb_hidden();
+script::Flow _shadow_copy_keyed();
+script::Flow _shadow_copy_keyed_hidden();
+script::Flow _shadow_compose_rgb();
+script::Flow _shadow_compose_rgb_hidden();
+script::Flow _shadow_compose();
+script::Flow _shadow_compose_hidden();
+script::Flow _compare_copy();
+script::Flow _compare_copy_hidden();
+script::Flow _blend_copy_rgb();
+script::Flow _blend_copy_rgb_hidden();
+script::Flow _blend_copy();
+script::Flow _blend_copy_hidden();
+script::Flow _mask_blend();
+script::Flow _mask_blend_hidden();
+script::Flow _mask_blend_channel();
+script::Flow _mask_blend_channel_hidden();
+script::Flow _channel_minimum();
+script::Flow _channel_minimum_hidden();
+script::Flow _channel_minimum_into();
+script::Flow _channel_minimum_into_hidden();
+script::Flow _direct_present();
+script::Flow _self_blend();
+script::Flow _self_blend_hidden();
+script::Flow _self_blend_in_place();
+script::Flow _self_blend_in_place_hidden();
+script::Flow _pixels_to_vars();
+script::Flow _vars_to_pixels();
+script::Flow _vars_to_pixels_hidden();
+script::Flow _stretch_copy();
+script::Flow _stretch_copy_hidden();
+script::Flow _channel_copy();
+script::Flow _channel_copy_hidden();
+script::Flow _channel_swap();
+script::Flow _channel_swap_hidden();
+script::Flow _pixel_swap();
+script::Flow _pixel_swap_hidden();
 
 // palette (library 1)
 script::Flow _palette_apply();
@@ -106,5 +106,26 @@ script::Flow _set_display_setting();
 script::Flow restore_display_setting();
 script::Flow _get_fullscreen();
 script::Flow change_window();
+
+// picture loading and saving
+// window, key, placement, x, y, palette mode, variable, file: a BMP (8-bit palette loader)
+// or packed 256-colour picture into an 8-bit window; not presented.
+script::Flow _load_pic256();
+// window, key, placement, x, y, palette mode, variable, palette offset, file: a packed
+// 16-colour picture; not presented.
+script::Flow _load_pic16();
+// As _load_pic256 with a palette offset before the file.
+script::Flow _load_pic256_ofs();
+// window, key, placement, x, y, file [, 4 variables x y w h [, channel mask]]: a .pt1, BMP
+// or plug-in picture into a 24-bit window, then presented.
+script::Flow loadgrph();
+// Copy library 35: window, key, placement, x, y, file [, 4 variables]: a packed 256-colour
+// picture through its own colours into a 24-bit window.
+script::Flow _load_pic256_to24();
+// Copy library 36: (re)loads the image plug-ins.
+script::Flow _load_spi_plugins();
+// save grph (0x0D0) sub-command 0: window, x, y, w, h, file [, status variable]: the
+// rectangle as an uncompressed BMP file.
+script::Flow save_grph();
 
 }  // namespace graphics::cmd

@@ -108,7 +108,7 @@ bool Clip(std::int32_t& w, std::int32_t& h, std::initializer_list<Place*> places
 }
 
 void Present(const Place& dest, std::int32_t w, std::int32_t h, bool present) {
-  if (present && dest.window->kind == 1) PresentRect(*dest.window, dest.at.x, dest.at.y, w, h);
+  if (present && dest.window->Shown()) PresentRect(*dest.window, dest.at.x, dest.at.y, w, h);
 }
 
 bool ValidChannel(std::int32_t ch) { return ch >= 0 && ch <= 2; }
@@ -433,7 +433,7 @@ Flow VariablesToPixels() {
   const std::int32_t x = EvalValue(), y = EvalValue(), w = EvalValue(), h = EvalValue();
   if (!window) return Flow::Continue;
   TransferPixels<false>(var, *window, x, y, w, h);
-  if (kPresent && window->kind == 1) PresentRect(*window, x, y, w, h);
+  if (kPresent && window->Shown()) PresentRect(*window, x, y, w, h);
   return Flow::Continue;
 }
 
@@ -485,7 +485,7 @@ Flow StretchCopy() {
       }
     }
   }
-  if (kPresent && dst.window->kind == 1) PresentRect(*dst.window, out.x, out.y, out.w, out.h);
+  if (kPresent && dst.window->Shown()) PresentRect(*dst.window, out.x, out.y, out.w, out.h);
   return Flow::Continue;
 }
 
@@ -532,52 +532,52 @@ Flow PixelSwap() {
 namespace cmd {
 // The members by number; 35, 36 (picture loading) and 48 (glyph registration) belong to
 // other modules.
-script::Flow copy_lib_0() { return BrightnessCopy<false, true>(); }
-script::Flow copy_lib_1() { return BrightnessCopy<false, false>(); }
-script::Flow copy_lib_2() { return BrightnessCopy<true, true>(); }
-script::Flow copy_lib_3() { return BrightnessCopy<true, false>(); }
-script::Flow copy_lib_4() { return ShadowCopy<false, false, true>(); }
-script::Flow copy_lib_5() { return ShadowCopy<false, false, false>(); }
-script::Flow copy_lib_6() { return ShadowCopy<true, false, true>(); }
-script::Flow copy_lib_7() { return ShadowCopy<true, false, false>(); }
-script::Flow copy_lib_8() { return ShadowCopy<false, true, true>(); }
-script::Flow copy_lib_9() { return ShadowCopy<false, true, false>(); }
-script::Flow copy_lib_10() { return ShadowCopy<true, true, true>(); }
-script::Flow copy_lib_11() { return ShadowCopy<true, true, false>(); }
-script::Flow copy_lib_12() { return ShadowCompose<false, true>(); }
-script::Flow copy_lib_13() { return ShadowCompose<false, false>(); }
-script::Flow copy_lib_14() { return ShadowCompose<true, true>(); }
-script::Flow copy_lib_15() { return ShadowCompose<true, false>(); }
-script::Flow copy_lib_16() { return CompareCopy<true>(); }
-script::Flow copy_lib_17() { return CompareCopy<false>(); }
-script::Flow copy_lib_18() { return BlendCopy<false, true>(); }
-script::Flow copy_lib_19() { return BlendCopy<false, false>(); }
-script::Flow copy_lib_20() { return BlendCopy<true, true>(); }
-script::Flow copy_lib_21() { return BlendCopy<true, false>(); }
-script::Flow copy_lib_22() { return MaskBlend<false, true>(); }
-script::Flow copy_lib_23() { return MaskBlend<false, false>(); }
-script::Flow copy_lib_24() { return MaskBlend<true, true>(); }
-script::Flow copy_lib_25() { return MaskBlend<true, false>(); }
-script::Flow copy_lib_26() { return ChannelMinimum<true>(); }
-script::Flow copy_lib_27() { return ChannelMinimum<false>(); }
-script::Flow copy_lib_28() { return ChannelInto<true, true>(); }
-script::Flow copy_lib_29() { return ChannelInto<true, false>(); }
-script::Flow copy_lib_30() { return DirectPresent(); }
-script::Flow copy_lib_31() { return SelfBlend<true>(); }
-script::Flow copy_lib_32() { return SelfBlend<false>(); }
-script::Flow copy_lib_33() { return SelfBlendInPlace<true>(); }
-script::Flow copy_lib_34() { return SelfBlendInPlace<false>(); }
-script::Flow copy_lib_37() { return PixelsToVariables(); }
-script::Flow copy_lib_38() { return VariablesToPixels<true>(); }
-script::Flow copy_lib_39() { return VariablesToPixels<false>(); }
-script::Flow copy_lib_40() { return StretchCopy<true>(); }
-script::Flow copy_lib_41() { return StretchCopy<false>(); }
-script::Flow copy_lib_42() { return ChannelInto<false, true>(); }
-script::Flow copy_lib_43() { return ChannelInto<false, false>(); }
-script::Flow copy_lib_44() { return ChannelSwap<true>(); }
-script::Flow copy_lib_45() { return ChannelSwap<false>(); }
-script::Flow copy_lib_46() { return PixelSwap<true>(); }
-script::Flow copy_lib_47() { return PixelSwap<false>(); }
+script::Flow _brightness_copy_rgb() { return BrightnessCopy<false, true>(); }
+script::Flow _brightness_copy_rgb_hidden() { return BrightnessCopy<false, false>(); }
+script::Flow _brightness_copy() { return BrightnessCopy<true, true>(); }
+script::Flow _brightness_copy_hidden() { return BrightnessCopy<true, false>(); }
+script::Flow _shadow_copy_rgb() { return ShadowCopy<false, false, true>(); }
+script::Flow _shadow_copy_rgb_hidden() { return ShadowCopy<false, false, false>(); }
+script::Flow _shadow_copy() { return ShadowCopy<true, false, true>(); }
+script::Flow _shadow_copy_hidden() { return ShadowCopy<true, false, false>(); }
+script::Flow _shadow_copy_keyed_rgb() { return ShadowCopy<false, true, true>(); }
+script::Flow _shadow_copy_keyed_rgb_hidden() { return ShadowCopy<false, true, false>(); }
+script::Flow _shadow_copy_keyed() { return ShadowCopy<true, true, true>(); }
+script::Flow _shadow_copy_keyed_hidden() { return ShadowCopy<true, true, false>(); }
+script::Flow _shadow_compose_rgb() { return ShadowCompose<false, true>(); }
+script::Flow _shadow_compose_rgb_hidden() { return ShadowCompose<false, false>(); }
+script::Flow _shadow_compose() { return ShadowCompose<true, true>(); }
+script::Flow _shadow_compose_hidden() { return ShadowCompose<true, false>(); }
+script::Flow _compare_copy() { return CompareCopy<true>(); }
+script::Flow _compare_copy_hidden() { return CompareCopy<false>(); }
+script::Flow _blend_copy_rgb() { return BlendCopy<false, true>(); }
+script::Flow _blend_copy_rgb_hidden() { return BlendCopy<false, false>(); }
+script::Flow _blend_copy() { return BlendCopy<true, true>(); }
+script::Flow _blend_copy_hidden() { return BlendCopy<true, false>(); }
+script::Flow _mask_blend() { return MaskBlend<false, true>(); }
+script::Flow _mask_blend_hidden() { return MaskBlend<false, false>(); }
+script::Flow _mask_blend_channel() { return MaskBlend<true, true>(); }
+script::Flow _mask_blend_channel_hidden() { return MaskBlend<true, false>(); }
+script::Flow _channel_minimum() { return ChannelMinimum<true>(); }
+script::Flow _channel_minimum_hidden() { return ChannelMinimum<false>(); }
+script::Flow _channel_minimum_into() { return ChannelInto<true, true>(); }
+script::Flow _channel_minimum_into_hidden() { return ChannelInto<true, false>(); }
+script::Flow _direct_present() { return DirectPresent(); }
+script::Flow _self_blend() { return SelfBlend<true>(); }
+script::Flow _self_blend_hidden() { return SelfBlend<false>(); }
+script::Flow _self_blend_in_place() { return SelfBlendInPlace<true>(); }
+script::Flow _self_blend_in_place_hidden() { return SelfBlendInPlace<false>(); }
+script::Flow _pixels_to_vars() { return PixelsToVariables(); }
+script::Flow _vars_to_pixels() { return VariablesToPixels<true>(); }
+script::Flow _vars_to_pixels_hidden() { return VariablesToPixels<false>(); }
+script::Flow _stretch_copy() { return StretchCopy<true>(); }
+script::Flow _stretch_copy_hidden() { return StretchCopy<false>(); }
+script::Flow _channel_copy() { return ChannelInto<false, true>(); }
+script::Flow _channel_copy_hidden() { return ChannelInto<false, false>(); }
+script::Flow _channel_swap() { return ChannelSwap<true>(); }
+script::Flow _channel_swap_hidden() { return ChannelSwap<false>(); }
+script::Flow _pixel_swap() { return PixelSwap<true>(); }
+script::Flow _pixel_swap_hidden() { return PixelSwap<false>(); }
 }  // namespace cmd
 
 }  // namespace graphics

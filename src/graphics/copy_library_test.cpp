@@ -243,7 +243,7 @@ TEST(CopyLibraryTest, EightBitPicturesAreReportedAndLeftAlone) {
   ASSERT_TRUE(OpenWindow(dst, 0, 0, 0, 0, kW, kH, 0, 0));
   ASSERT_TRUE(CreatePicture(dst, 24));
   testing::FillPattern(dst, 3);
-  const std::vector<std::uint8_t> before = dst.picture.pixels;
+  const std::vector<std::uint8_t> before(dst.picture.pixels.begin(), dst.picture.pixels.end());
   test::ImageBuilder b;
   std::vector<std::uint8_t> operands = test::Dword(1);
   for (std::int32_t v : {0x00808080, 1, 0, 0, kW, kH, 2, 0, 0}) {
@@ -259,7 +259,7 @@ TEST(CopyLibraryTest, EightBitPicturesAreReportedAndLeftAlone) {
   b.Op(0x0D1, {cmp});
   testing::End(b);
   engine.Run(b.bytes());
-  EXPECT_EQ(dst.picture.pixels, before);
+  EXPECT_EQ(std::vector<std::uint8_t>(dst.picture.pixels.begin(), dst.picture.pixels.end()), before);
   EXPECT_EQ(engine.BoxTexts(), (std::vector<std::string>{"8 bit window へ gradationt copy を実行しようとしました。 (TEST.SO4)",
                                                          "CmpCopy source と cmp の colorbit が違います。 (TEST.SO4)"}));
 }

@@ -14,6 +14,7 @@
 
 #include "archive/file_layer.h"
 #include "archive/loader.h"
+#include "archive/messages.h"
 #include "graphics/bmp.h"
 #include "frame/error.h"
 #include "graphics/decode.h"
@@ -100,7 +101,7 @@ std::string ReadName() { return script::ReadExpandedName(); }
 
 // Reads the whole file; a failure has been reported and the program stops.
 bool ReadWholeFile(const std::string& name, archive::FileBuffer& buffer) {
-  if (archive::LoadFileToBuffer(name, buffer, 2)) return true;
+  if (archive::LoadFileToBuffer(name, buffer, archive::kLoadRaw)) return true;
   frame::StopProgram();
   return false;
 }
@@ -150,7 +151,6 @@ struct OutVariables {
 
 // _load_pic256 and _load_pic256_ofs.
 script::Flow LoadPic256(bool with_offset) {
-  BeginOperands();
   const std::int32_t n = script::EvalValue(), key = script::EvalValue(), placement = script::EvalValue();
   const std::int32_t x = script::EvalValue(), y = script::EvalValue(), mode = script::EvalValue();
   const std::int32_t variable = script::EvalVarIndex();
@@ -204,7 +204,6 @@ script::Flow _load_pic256() { return LoadPic256(false); }
 script::Flow _load_pic256_ofs() { return LoadPic256(true); }
 
 script::Flow _load_pic16() {
-  BeginOperands();
   const std::int32_t n = script::EvalValue(), key = script::EvalValue(), placement = script::EvalValue();
   const std::int32_t x = script::EvalValue(), y = script::EvalValue(), mode = script::EvalValue();
   const std::int32_t variable = script::EvalVarIndex();
@@ -239,7 +238,6 @@ script::Flow _load_pic16() {
 }
 
 script::Flow loadgrph() {
-  BeginOperands();
   const std::int32_t n = script::EvalValue(), key = script::EvalValue(), placement = script::EvalValue();
   const std::int32_t x = script::EvalValue(), y = script::EvalValue();
   const std::string name = ReadName();
@@ -339,8 +337,17 @@ script::Flow save_grph() {
   const Picture& p = record->picture;
   PixelSource src;
   if (record->Exists()) src = {p.pixels.data(), p.width, p.height, p.stride, p.depth};
-  const std::vector<std::uint8_t> bytes = EncodeSaveBmp(src, x, y, w, h, ScriptPalette());
-  const bool saved = archive::FileSave(name, bytes, !has_status);
+  // The file is made in memory first; when that memory cannot be had (or the file would be
+  // larger than a BMP can state) the save fails like a failed write, after a Retry/Cancel
+  // prompt when interactive.
+  platform::ByteBuffer bytes;
+  bool made = EncodeSaveBmp(src, x, y, w, h, ScriptPalette(), bytes);
+  while (!made && !has_status &&
+         frame::ErrorBox2(name, archive::Messages().no_memory,
+                          platform::box::kIconExclamation | platform::box::kRetryCancel) == platform::box::kAnswerRetry) {
+    made = EncodeSaveBmp(src, x, y, w, h, ScriptPalette(), bytes);
+  }
+  const bool saved = made && archive::FileSave(name, bytes, !has_status);
   if (has_status) {
     script::SetVar(status, saved ? 0 : 1);
     return script::Flow::Continue;

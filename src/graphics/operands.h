@@ -7,8 +7,6 @@
 
 namespace graphics {
 
-// Steps over the instruction head to the first operand.
-void BeginOperands();
 // The record of a window-number operand; a number outside 0-260 is reported as a fault of
 // the script (the program stops in order) and gives nullptr.
 GraphicWindow* WindowOperand(std::int32_t n);

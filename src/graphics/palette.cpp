@@ -60,14 +60,14 @@ const Messages& Text() {
 // The fade colour channel c (0 blue, 1 green, 2 red) of an 0x00BBGGRR value.
 int ColourChannel(std::uint32_t rgb, int c) { return static_cast<int>((rgb >> (8 * (2 - c))) & 0xFF); }
 
-// The fade amount and colour of the current level.
+// The fade amount and colour of the current level. A script may store any value in the level
+// variable; it is taken as 0-511 (a level below 0 fades like 0).
 void FadeParameters(int& amount, std::uint32_t& colour) {
-  std::int32_t level = script::GetVar(kVarFadeLevel);
+  const std::int32_t level = std::clamp<std::int32_t>(script::GetVar(kVarFadeLevel), 0, 511);
   if (level < 256) {
     amount = 255 - level;
     colour = static_cast<std::uint32_t>(script::GetVar(kVarFadeLowColour));
   } else {
-    level = std::min<std::int32_t>(level, 511);
     amount = level - 256;
     colour = static_cast<std::uint32_t>(script::GetVar(kVarFadeHighColour));
   }
@@ -248,14 +248,12 @@ namespace cmd {
 
 // 0x100: shows the palette.
 script::Flow _palette_apply() {
-  BeginOperands();
   ApplyPalette();
   return script::Flow::Continue;
 }
 
 // 0x101 index, red, green, blue.
 script::Flow _set_palette() {
-  BeginOperands();
   const std::int32_t i = script::EvalValue();
   const std::int32_t r = script::EvalValue(), g = script::EvalValue(), b = script::EvalValue();
   SetPaletteEntry(i, static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b));
@@ -265,7 +263,6 @@ script::Flow _set_palette() {
 
 // 0x102 index, RGB value.
 script::Flow _set_palette_rgb() {
-  BeginOperands();
   const std::int32_t i = script::EvalValue();
   SetPaletteEntryRgb(i, static_cast<std::uint32_t>(script::EvalValue()));
   ApplyUnlessBatched();
@@ -274,7 +271,6 @@ script::Flow _set_palette_rgb() {
 
 // 0x103 level: sets the fade level at once.
 script::Flow _set_fade_level() {
-  BeginOperands();
   script::SetVar(kVarFadeLevel, script::EvalValue());
   RecomputeShown();
   ApplyUnlessBatched();
@@ -294,7 +290,6 @@ script::Flow _wait_fade() {
 
 // 0x111 index, red, green, blue, without applying.
 script::Flow _set_palette_noapply() {
-  BeginOperands();
   const std::int32_t i = script::EvalValue();
   const std::int32_t r = script::EvalValue(), g = script::EvalValue(), b = script::EvalValue();
   SetPaletteEntry(i, static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b));
@@ -303,7 +298,6 @@ script::Flow _set_palette_noapply() {
 
 // 0x112 index, RGB value, without applying.
 script::Flow _set_palette_rgb_noapply() {
-  BeginOperands();
   const std::int32_t i = script::EvalValue();
   SetPaletteEntryRgb(i, static_cast<std::uint32_t>(script::EvalValue()));
   return script::Flow::Continue;
@@ -311,7 +305,6 @@ script::Flow _set_palette_rgb_noapply() {
 
 // 0x113 variables red, green, blue, index: the script colour of the entry.
 script::Flow _get_palette() {
-  BeginOperands();
   const std::int32_t vr = script::EvalVarIndex(), vg = script::EvalVarIndex(), vb = script::EvalVarIndex();
   const std::uint32_t rgb = PaletteEntryRgb(script::EvalValue());
   script::SetVar(vr, static_cast<std::int32_t>(rgb & 0xFF));
@@ -322,7 +315,6 @@ script::Flow _get_palette() {
 
 // 0x114 variable, index: the script colour as 0x00BBGGRR.
 script::Flow _get_palette_rgb() {
-  BeginOperands();
   const std::int32_t v = script::EvalVarIndex();
   script::SetVar(v, static_cast<std::int32_t>(PaletteEntryRgb(script::EvalValue())));
   return script::Flow::Continue;
@@ -330,7 +322,6 @@ script::Flow _get_palette_rgb() {
 
 // 0x115 index, flag: whether the entry follows the fade.
 script::Flow _set_palette_flag() {
-  BeginOperands();
   const std::int32_t i = script::EvalValue();
   SetFadeAble(i, script::EvalValue() != 0);
   return script::Flow::Continue;
@@ -338,7 +329,6 @@ script::Flow _set_palette_flag() {
 
 // 0x116 variable, index.
 script::Flow _get_palette_flag() {
-  BeginOperands();
   const std::int32_t v = script::EvalVarIndex();
   script::SetVar(v, FadeAble(script::EvalValue()) ? 1 : 0);
   return script::Flow::Continue;
@@ -346,7 +336,6 @@ script::Flow _get_palette_flag() {
 
 namespace {
 void SetBlock() {
-  BeginOperands();
   const std::int32_t first = script::EvalValue();
   const std::int32_t var = script::EvalValue();
   const std::int32_t count = script::EvalValue();
@@ -371,7 +360,6 @@ script::Flow _set_palette_block_noapply() {
 
 // 0x119 first variable, first index, count: the entries' script colours into variables.
 script::Flow _get_palette_block() {
-  BeginOperands();
   const std::int32_t var = script::EvalValue();
   const std::int32_t first = script::EvalValue();
   const std::int32_t count = script::EvalValue();

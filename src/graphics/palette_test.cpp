@@ -1,5 +1,7 @@
 #include "graphics/palette.h"
 
+#include <climits>
+
 #include "graphics/commands.h"
 #include "graphics/graphics_fixture.h"
 
@@ -45,6 +47,32 @@ TEST(PaletteTest, StaticEntriesAreTheSystemColoursAndNeverFade) {
   EXPECT_EQ(script::GetVar(1), 10);            // the script colour is still there
   EXPECT_EQ(script::GetVar(2), 20);
   EXPECT_EQ(script::GetVar(3), 30);
+}
+
+// A level far outside 0-511 (set directly, or reached by a fade) overflowed the fade
+// arithmetic; it is taken as 0 or 511.
+TEST(PaletteTest, LevelsOutsideTheirRangeAreTakenAsTheNearestEnd) {
+  struct Case {
+    std::int32_t level;
+    std::uint8_t shown;  // blue of entry 40 (script colour 0x80, low colour black, high white)
+  };
+  const Case cases[] = {{INT32_MIN, 0}, {-1, 0}, {0, 0}, {511, FadeChannel(0x80, 255, 255)},
+                        {INT32_MAX, FadeChannel(0x80, 255, 255)}};
+  for (const Case& c : cases) {
+    GraphicsEngine engine;
+    test::ImageBuilder b;
+    b.Op(Opcode("_set_fade_level"), {V(c.level)});
+    b.Op(Opcode("_set_palette_rgb"), {V(40), V(0x00800000)});
+    b.Op(Opcode("_set_palette_block"), {V(41), V(40), V(1)});
+    testing::End(b);
+    script::SetVar(kVarFadeLowColour, 0);
+    script::SetVar(kVarFadeHighColour, 0x00FFFFFF);
+    script::SetVar(kVarFadeTarget, c.level);
+    script::SetVar(40, 0x00800000);
+    engine.Run(b.bytes());
+    EXPECT_EQ(Entry(ShownPalette(), 40)[0], c.shown) << c.level;
+    EXPECT_EQ(Entry(ShownPalette(), 41)[0], c.shown) << c.level;
+  }
 }
 
 TEST(PaletteTest, HighLevelsLightenTowardsTheSecondColour) {

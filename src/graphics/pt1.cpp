@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "archive/lzss.h"
+
 #include "graphics/decode.h"
 #include "graphics/decode_io.h"
 
@@ -14,34 +16,9 @@ using io::BitReader;
 // Decodes up to `n` bytes of the LZSS stream starting at `start`; returns how many were
 // produced before the input (and its spare zeros) ran out.
 std::size_t LzssDecode(Bytes file, std::size_t start, std::uint8_t* out, std::size_t n) {
-  std::array<std::uint8_t, pt1::kRingSize> ring = pt1::StartRing();
-  std::uint32_t r = pt1::kRingStart;
   const std::size_t stop = std::max(file.size(), start) + io::kSpareReadBytes;
-  std::size_t at = start, done = 0;
-  while (done < n && at < stop) {
-    std::uint8_t flags = io::U8(file, at++);
-    for (int bit = 0; bit < 8 && done < n && at < stop; ++bit) {
-      if (flags >> bit & 1) {
-        std::uint8_t c = io::U8(file, at++);
-        ring[r] = c;
-        r = (r + 1) & (pt1::kRingSize - 1);
-        out[done++] = c;
-      } else {
-        std::uint32_t b1 = io::U8(file, at), b2 = io::U8(file, at + 1);
-        at += 2;
-        std::uint32_t p = b1 | (b2 & 0xF0) << 4;
-        std::size_t len = std::min<std::size_t>((b2 & 15) + 3, n - done);
-        for (std::size_t k = 0; k < len; ++k) {
-          std::uint8_t c = ring[p];
-          p = (p + 1) & (pt1::kRingSize - 1);
-          ring[r] = c;
-          r = (r + 1) & (pt1::kRingSize - 1);
-          out[done++] = c;
-        }
-      }
-    }
-  }
-  return done;
+  std::size_t at = start;
+  return archive::LzssDecodeStream([&] { return io::U8(file, at++); }, [&] { return at < stop; }, out, n);
 }
 
 // Reads `n` bits as a string in reading order: the first bit read is the highest.

@@ -5,11 +5,8 @@
 //   4  transparent colour 0x00RRGGBB     8  x     12  y     16  width     20  height
 //  24  reserved (8 bytes)               32  data
 //
-// LZSS (types 0 and 1): a flag byte before every eight items, bits from the lowest; 1 = a
-// literal byte, 0 = a reference b1 b2: ring position b1 | (b2 >> 4) << 8, length
-// (b2 & 15) + 3. Every output byte also goes into the 4096-byte ring at the write position,
-// which starts at 0xFEE. The ring starts as: each value 0-255 thirteen times, 0..255, 255..0,
-// 128 zeros, 110 spaces, 18 zeros.
+// LZSS (types 0 and 1): the bare stream of archive/lzss.h (no container header), with the
+// same ring and start window.
 //
 // Type 2: the first pixel as three bytes blue, green, red, then a bit stream (bits from the
 // lowest of each byte) with one code per pixel; codes in reading order:
@@ -28,19 +25,6 @@
 namespace graphics::pt1 {
 
 inline constexpr int kHeaderSize = 32;
-inline constexpr std::uint32_t kRingSize = 4096, kRingStart = 0xFEE;
-
-inline std::array<std::uint8_t, kRingSize> StartRing() {
-  std::array<std::uint8_t, kRingSize> ring{};
-  std::size_t at = 0;
-  for (int v = 0; v < 256; ++v)
-    for (int k = 0; k < 13; ++k) ring[at++] = static_cast<std::uint8_t>(v);
-  for (int v = 0; v < 256; ++v) ring[at++] = static_cast<std::uint8_t>(v);
-  for (int v = 255; v >= 0; --v) ring[at++] = static_cast<std::uint8_t>(v);
-  for (int k = 0; k < 128; ++k) ring[at++] = 0;
-  for (int k = 0; k < 110; ++k) ring[at++] = 0x20;
-  return ring;  // the last 18 bytes stay 0
-}
 
 // Delta codes, bits in reading order. The decoder walks the same prefix code by hand; the
 // tests check it against this table.

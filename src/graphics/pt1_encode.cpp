@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive/lzss.h"
 #include "graphics/decode_io.h"
 #include "graphics/pic_encode.h"
 #include "graphics/pt1.h"
@@ -15,8 +16,8 @@ namespace {
 
 using io::BitWriter;
 
-constexpr std::size_t kMinMatch = 3, kMaxMatch = 18;
-constexpr std::size_t kMaxDistance = pt1::kRingSize - kMaxMatch;
+constexpr std::size_t kMinMatch = 3, kMaxMatch = archive::kLzssMaxMatch;
+constexpr std::size_t kMaxDistance = archive::kLzssWindow - kMaxMatch;
 constexpr int kChainDepth = 128;
 
 void LzssEncode(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
@@ -31,15 +32,9 @@ void LzssEncode(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& 
     prev[i] = head[h];
     head[h] = static_cast<std::int32_t>(i);
   };
+  archive::LzssStreamWriter writer(out);
   std::size_t i = 0;
-  std::size_t flag_at = 0;
-  int items = 8;
   while (i < n) {
-    if (items == 8) {
-      flag_at = out.size();
-      out.push_back(0);
-      items = 0;
-    }
     std::size_t best_len = 0, best_from = 0;
     if (i + kMinMatch <= n) {
       std::int32_t cand = head[hash(i)];
@@ -57,16 +52,12 @@ void LzssEncode(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& 
     }
     std::size_t step;
     if (best_len >= kMinMatch) {
-      std::uint32_t p = static_cast<std::uint32_t>(pt1::kRingStart + best_from) & (pt1::kRingSize - 1);
-      out.push_back(static_cast<std::uint8_t>(p));
-      out.push_back(static_cast<std::uint8_t>((p >> 4 & 0xF0) | (best_len - kMinMatch)));
+      writer.Reference(archive::LzssRingPosition(best_from), best_len);
       step = best_len;
     } else {
-      out[flag_at] = static_cast<std::uint8_t>(out[flag_at] | 1u << items);
-      out.push_back(in[i]);
+      writer.Literal(in[i]);
       step = 1;
     }
-    ++items;
     for (std::size_t k = 0; k < step; ++k) insert(i + k);
     i += step;
   }

@@ -185,8 +185,9 @@ int EnterFullscreen(std::int32_t w, std::int32_t h, std::int32_t bits, std::int3
     changed = 1;
   }
   GraphicWindow& screen = Window(0);
+  // The record is kept without its picture (moving leaves every other field as it was).
   Picture picture = std::move(screen.picture);
-  s_screen.saved_screen = screen;
+  s_screen.saved_screen = std::move(screen);
   screen.picture = std::move(picture);
   screen.width = w;
   screen.height = h;
@@ -420,7 +421,6 @@ namespace cmd {
 
 // 0x05C percentage: the zoom on both axes.
 script::Flow _set_window_zoom() {
-  BeginOperands();
   const std::int32_t p = script::EvalValue();
   if (!SetWindowPar(p, p)) {
     frame::StopProgram();
@@ -431,7 +431,6 @@ script::Flow _set_window_zoom() {
 
 // 0x071 horizontal %, vertical %.
 script::Flow _set_window_zoom_xy() {
-  BeginOperands();
   const std::int32_t px = script::EvalValue(), py = script::EvalValue();
   if (!SetWindowPar(px, py)) {
     frame::StopProgram();
@@ -443,7 +442,6 @@ script::Flow _set_window_zoom_xy() {
 // 0x073 relative flag, window, x, y: moves the display window's client origin; flag 0 means
 // relative to the main window's client origin.
 script::Flow _move_window() {
-  BeginOperands();
   const std::int32_t screen_coordinates = script::EvalValue();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   std::int32_t x = script::EvalValue(), y = script::EvalValue();
@@ -459,7 +457,6 @@ script::Flow _move_window() {
 
 // 0x018 relative flag, window, variables x, y, w, h.
 script::Flow _get_window_pos() {
-  BeginOperands();
   const std::int32_t screen_coordinates = script::EvalValue();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t vx = script::EvalVarIndex(), vy = script::EvalVarIndex();
@@ -480,7 +477,6 @@ script::Flow _get_window_pos() {
 
 // 0x060 variables w, h: the desktop size.
 script::Flow _get_desktop_size() {
-  BeginOperands();
   const std::int32_t vw = script::EvalVarIndex(), vh = script::EvalVarIndex();
   const platform::DisplayMode desktop = platform::Active().DesktopMode();
   script::SetVar(vw, desktop.width);
@@ -490,7 +486,6 @@ script::Flow _get_desktop_size() {
 
 // 0x072 variable, index.
 script::Flow _get_system_metrics() {
-  BeginOperands();
   const std::int32_t v = script::EvalVarIndex();
   script::SetVar(v, SystemMetric(script::EvalValue()));
   return script::Flow::Continue;
@@ -498,7 +493,6 @@ script::Flow _get_system_metrics() {
 
 // 0x082 variable, index.
 script::Flow _get_device_caps() {
-  BeginOperands();
   const std::int32_t v = script::EvalVarIndex();
   script::SetVar(v, DeviceCap(script::EvalValue()));
   return script::Flow::Continue;
@@ -506,7 +500,6 @@ script::Flow _get_device_caps() {
 
 // 0x081 variables result, width, height, bits, mode number: result 0 when the mode exists.
 script::Flow _enum_display_mode() {
-  BeginOperands();
   const std::int32_t vr = script::EvalVarIndex(), vw = script::EvalVarIndex();
   const std::int32_t vh = script::EvalVarIndex(), vb = script::EvalVarIndex();
   const std::int32_t n = script::EvalValue();
@@ -525,7 +518,6 @@ script::Flow _enum_display_mode() {
 
 // 0x080 variable, width, height, bits: the result a test-only display change gives.
 script::Flow _test_display_mode() {
-  BeginOperands();
   const std::int32_t v = script::EvalVarIndex();
   const std::int32_t w = script::EvalValue(), h = script::EvalValue(), bits = script::EvalValue();
   script::SetVar(v, TestMode(w, h, bits));
@@ -535,7 +527,6 @@ script::Flow _test_display_mode() {
 // 0x07E width, height, bits, restart mode, menu mode [, variable with a remembered refresh
 // rate]: full screen. The refresh rate stays the desktop's, so the variable is only read.
 script::Flow _set_display_setting() {
-  BeginOperands();
   const std::int32_t w = script::EvalValue(), h = script::EvalValue(), bits = script::EvalValue();
   script::EvalValue();  // restart mode: a desktop view never needs a restart
   const std::int32_t menu_mode = script::EvalValue();
@@ -546,14 +537,12 @@ script::Flow _set_display_setting() {
 
 // 0x07F: back to the window.
 script::Flow restore_display_setting() {
-  BeginOperands();
   LeaveFullscreen();
   return script::Flow::Continue;
 }
 
 // 0x09F variable, selector: selector 0 gives the full-screen flag.
 script::Flow _get_fullscreen() {
-  BeginOperands();
   const std::int32_t v = script::EvalVarIndex();
   if (script::EvalValue() == 0) script::SetVar(v, s_screen.fullscreen ? 1 : 0);
   return script::Flow::Continue;
@@ -562,7 +551,6 @@ script::Flow _get_fullscreen() {
 // 0x0B1 window, displayed flag: turns a window into a shown or an off-screen one, keeping
 // its picture; window 260 is the scratch record of the move.
 script::Flow change_window() {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t shown = script::EvalValue();
   if (!record || WindowNumber(*record) == kScratchWindow || WindowNumber(*record) == 0) return script::Flow::Continue;

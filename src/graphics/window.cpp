@@ -28,6 +28,7 @@ constexpr std::int32_t kCaptionBits = 0x00C00000;
 struct WindowTable {
   std::array<GraphicWindow, kWindowCount> records{};  // window n is records[n]
   std::int32_t next_serial = 0;  // last picture serial handed out (field 36 of a new picture)
+  std::uint64_t memory_limit = kPictureMemoryLimit;  // pixel bytes all pictures may hold
 };
 WindowTable s_table;
 
@@ -85,17 +86,28 @@ constexpr std::array<Field, 42> kFields = {
     &GraphicWindow::bytes_per_row,         &GraphicWindow::height_copy2,
 };
 
+// Pixel bytes the table's pictures hold now.
+std::uint64_t PictureMemoryInUse() {
+  std::uint64_t total = 0;
+  for (const GraphicWindow& record : s_table.records) total += record.picture.pixels.size();
+  return total;
+}
+
 bool AllocatePicture(GraphicWindow& record, int depth) {
   if ((depth != 8 && depth != 24) || record.width < 1 || record.height < 1 || record.width > kMaxSide ||
       record.height > kMaxSide) {
     return false;
   }
+  const std::uint64_t bytes = std::uint64_t(record.bytes_per_row) * std::uint64_t(record.height);
+  if (bytes > s_table.memory_limit - std::min(s_table.memory_limit, PictureMemoryInUse())) return false;
   Picture p;
   p.width = record.width;
   p.height = record.height;
   p.depth = depth;
   p.stride = record.bytes_per_row;
-  p.pixels.assign(static_cast<std::size_t>(p.stride) * static_cast<std::size_t>(p.height), 0);
+  if (!p.pixels.Allocate(bytes)) return false;
+  // Clearing and painting the picture is work the slice pays for, like reading a file.
+  platform::ChargeWork(platform::BytesWork(bytes));
   record.picture = std::move(p);
   record.bitmap = ++s_table.next_serial;
   return true;
@@ -130,6 +142,8 @@ Rect ClipToPicture(Rect r, std::int32_t w, std::int32_t h) {
   return {static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1 - x0),
           static_cast<std::int32_t>(y1 - y0)};
 }
+
+void SetPictureMemoryLimit(std::uint64_t bytes) { s_table.memory_limit = bytes; }
 
 void InitWindows(std::int32_t screen_width, std::int32_t screen_height) {
   // Runs before the host exists: display windows are closed by ReleaseAllWindows.
@@ -191,7 +205,7 @@ bool CreatePicture(GraphicWindow& record, int depth) {
       return false;
     }
   }
-  if (record.kind == 1) PresentWhole(record);
+  if (record.Shown()) PresentWhole(record);
   return true;
 }
 
@@ -326,8 +340,11 @@ int FillRect(int pattern, std::int32_t colour, bool is_rgb, GraphicWindow& recor
   // exists; until then the rectangle is filled at once. Other kinds with a pattern draw
   // nothing.
   if (record.kind != 0 && pattern != 0 && !(record.kind == 1 && present)) return 0;
-  if (!r.Empty()) FillPixels(p, r, bgr, index);
-  if (record.kind == 1 && present && !r.Empty()) PresentRect(record, r.x, r.y, r.w, r.h);
+  if (!r.Empty()) {
+    FillPixels(p, r, bgr, index);
+    platform::ChargeWork(platform::PixelsWork(std::uint64_t(r.w) * std::uint64_t(r.h)));
+  }
+  if (record.Shown() && present && !r.Empty()) PresentRect(record, r.x, r.y, r.w, r.h);
   return 0;
 }
 
@@ -355,8 +372,6 @@ bool SetWindowField(GraphicWindow& record, std::int32_t number, std::int32_t val
 
 // --- helpers of the graphics commands ---
 
-void BeginOperands() { script::StepOverHead(); }
-
 GraphicWindow* WindowOperand(std::int32_t n) {
   GraphicWindow* record = FindWindow(n);
   if (!record) {
@@ -373,7 +388,6 @@ namespace cmd {
 namespace {
 
 script::Flow CreateWindowCommand(bool with_key) {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   if (!record) return script::Flow::Continue;
   if (record->bitmap != 0) ReleaseWindow(*record);
@@ -391,7 +405,6 @@ script::Flow CreateWindowCommand(bool with_key) {
 }
 
 script::Flow ClsCommand(bool is_rgb, bool present) {
-  BeginOperands();
   const std::int32_t pattern = script::EvalValue();
   const std::int32_t colour = script::EvalValue();
   GraphicWindow* record = WindowOperand(script::EvalValue());
@@ -399,7 +412,7 @@ script::Flow ClsCommand(bool is_rgb, bool present) {
   const std::int32_t w = script::EvalValue(), h = script::EvalValue();
   if (!record) return script::Flow::Continue;
   if (FillRect(pattern, colour, is_rgb, *record, x, y, w, h, present) == 1) {
-    frame::StatePush(2);
+    frame::StatePush(frame::kPatternFill);
     return script::Flow::Yield;
   }
   return script::Flow::Continue;
@@ -414,7 +427,6 @@ script::Flow _create_window_ex() { return CreateWindowCommand(true); }
 
 // 0x0A4 window, depth: a new cleared picture at that depth.
 script::Flow _change_window_bit() {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t depth = script::EvalValue();
   if (record) CreatePicture(*record, depth);
@@ -423,7 +435,6 @@ script::Flow _change_window_bit() {
 
 // 0x003 window.
 script::Flow _delete_window() {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   if (record && record->bitmap != 0) ReleaseWindow(*record);
   return script::Flow::Continue;
@@ -431,7 +442,6 @@ script::Flow _delete_window() {
 
 // 0x0A5 variable, window: the bit depth.
 script::Flow _get_window_bit() {
-  BeginOperands();
   const std::int32_t var = script::EvalVarIndex();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   if (record) script::SetVar(var, record->depth);
@@ -440,7 +450,6 @@ script::Flow _get_window_bit() {
 
 // 0x09D variable, window, field number.
 script::Flow _get_window_value() {
-  BeginOperands();
   const std::int32_t var = script::EvalVarIndex();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t number = script::EvalValue();
@@ -451,7 +460,6 @@ script::Flow _get_window_value() {
 
 // 0x09E window, field number, value: stored without side effect.
 script::Flow _set_window_value() {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t number = script::EvalValue();
   const std::int32_t value = script::EvalValue();
@@ -467,7 +475,6 @@ script::Flow _cls_rgb_hidden() { return ClsCommand(true, false); }
 
 // 0x074 window, flag.
 script::Flow _set_window_drag() {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t flag = script::EvalValue();
   if (record) record->drag = flag;
@@ -476,7 +483,6 @@ script::Flow _set_window_drag() {
 
 // 0x099 window, left, top, right, bottom.
 script::Flow _set_window_hit_margin() {
-  BeginOperands();
   GraphicWindow* record = WindowOperand(script::EvalValue());
   const std::int32_t l = script::EvalValue(), t = script::EvalValue();
   const std::int32_t r = script::EvalValue(), b = script::EvalValue();

@@ -33,6 +33,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/memory.h"
+
 namespace graphics {
 
 inline constexpr int kWindowCount = 261;
@@ -50,7 +52,7 @@ struct Rect {
 
 // The pixel memory of one window. depth 0 = no picture.
 struct Picture {
-  std::vector<std::uint8_t> pixels;  // stride * height bytes
+  platform::ByteBuffer pixels;       // stride * height bytes
   std::int32_t width = 0;            // pixels per row that are shown
   std::int32_t height = 0;           // rows
   std::int32_t stride = 0;           // bytes per row
@@ -171,6 +173,12 @@ int FillRect(int pattern, std::int32_t colour, bool is_rgb, GraphicWindow& recor
 // Field access by number (0-41); false for numbers outside that range.
 bool GetWindowField(const GraphicWindow& record, std::int32_t number, std::int32_t& value);
 bool SetWindowField(GraphicWindow& record, std::int32_t number, std::int32_t value);
+
+// Pixel memory all pictures together may hold; a picture that would pass it fails like an
+// allocation failure. SetPictureMemoryLimit changes it until the table is initialised again
+// (tests).
+inline constexpr std::uint64_t kPictureMemoryLimit = std::uint64_t{2} << 30;
+void SetPictureMemoryLimit(std::uint64_t bytes);
 
 // Clips `r` to a picture of w x h.
 Rect ClipToPicture(Rect r, std::int32_t w, std::int32_t h);

@@ -37,6 +37,33 @@ TEST(WindowTest, PictureGeometryFollowsWidthAndDepth) {
   }
 }
 
+// Every window of a script at the largest size once aborted the process when memory ran out;
+// pictures now fail with the picture prompt once all of them together pass the limit, and
+// the script goes on (Cancel leaves the window without a picture).
+TEST(WindowTest, PicturesPastTheMemoryLimitFailWithThePicturePrompt) {
+  constexpr std::int32_t kSide = 1024;
+  constexpr std::uint64_t kPicture24 = std::uint64_t{3} * kSide * kSide;
+  for (const std::int32_t kind : {0, 1}) {
+    GraphicsEngine engine;
+    SetPictureMemoryLimit(3 * kPicture24 + kPicture24 / 2);
+    test::ImageBuilder b;
+    for (std::int32_t n = 1; n <= 255; ++n) {
+      b.Op(Opcode("create_window"), {V(n), V(kind), V(0), V(0), V(kSide), V(kSide), V(0), V(0)});
+      b.Op(Opcode("_change_window_bit"), {V(n), V(24)});
+    }
+    b.Op(Opcode("_let"), {R(10), V(1)});
+    testing::End(b);
+    engine.Run(b.bytes());
+    EXPECT_EQ(script::GetVar(10), 1) << kind;
+    // The screen's picture is small: three 24-bit pictures fit, each later one fails at 24 bits.
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(Window(n).picture.depth, 24) << kind << " " << n;
+    for (int n = 4; n <= 255; ++n) ASSERT_FALSE(Window(n).Exists()) << kind << " " << n;
+    const std::vector<std::string> boxes = engine.BoxTexts();
+    EXPECT_EQ(boxes.size(), 252u) << kind;
+    for (const std::string& text : boxes) ASSERT_EQ(text, "画面が確保できません(CreateDIB) (TEST.SO4)") << kind;
+  }
+}
+
 TEST(WindowTest, RecreatingAWindowReplacesItsDisplayAndPicture) {
   GraphicsEngine engine;
   test::ImageBuilder b;

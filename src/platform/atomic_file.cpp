@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/host.h"
+
 namespace platform {
 namespace {
 
@@ -113,6 +115,7 @@ bool AtomicFile::Start() {
 
 bool AtomicFile::Write(const void* data, std::size_t size) {
   if (m_fd < 0 || m_failed) return false;
+  ChargeWork(BytesWork(size));
   const char* p = static_cast<const char*>(data);
   std::uint64_t written = 0;
   while (written < size) {
@@ -132,6 +135,8 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
 
 bool AtomicFile::Commit() {
   if (m_fd < 0) return false;
+  // Waiting for the disc is the dearest part of a write.
+  ChargeWork(kSyncWork);
   if (m_failed || fsync(m_fd) != 0) {
     Abandon();
     return false;

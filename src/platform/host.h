@@ -107,8 +107,8 @@ class Host {
   // meanwhile. The headless clock jumps straight to `ms`.
   virtual void WaitUntil(std::uint32_t ms) = 0;
   // Whether the script slice that started with `deadline` (clock + 55 ms) has used up its time
-  // after `instructions` instructions. Headless treats a slice as full after a fixed count, so
-  // runs stay deterministic.
+  // after `instructions` instructions (ChargeWork's units included). Headless treats a slice
+  // as full after a fixed count, so runs stay deterministic.
   virtual bool SliceOver(std::uint32_t deadline, std::uint64_t instructions) = 0;
   // True for the deterministic backend (tests, --headless).
   virtual bool IsHeadless() const = 0;
@@ -234,6 +234,24 @@ bool SdlQueueKeys(Host& host, const std::vector<int>& virtual_keys);
 bool SdlCloseFromOutside(Host& host, int display, bool destroy);
 // The headless clock's start value.
 inline constexpr std::uint32_t kHeadlessClockStart = 100000;
+
+// Work done inside instructions besides running them, in units of about one instruction's
+// time: bytes read, written or cleared (BytesWork), pixels copied, blended or filled
+// (PixelsWork), variables visited by block commands (VariablesWork), host names looked up
+// (kNameWork) and files flushed to the disc (kSyncWork).
+// The headless host counts it toward a slice as if it were instructions, so a command that
+// moves much data per instruction cannot stretch a slice; the count is the same on every run.
+inline constexpr std::uint64_t kNameWork = 1024;
+inline constexpr std::uint64_t kSyncWork = std::uint64_t{1} << 20;
+constexpr std::uint64_t BytesWork(std::uint64_t bytes) { return bytes / 64; }
+constexpr std::uint64_t PixelsWork(std::uint64_t pixels) { return pixels / 8; }
+constexpr std::uint64_t VariablesWork(std::uint64_t variables) { return variables / 4; }
+namespace detail {
+inline std::uint64_t s_work_charged = 0;  // all work charged so far; the loop reads it often
+}  // namespace detail
+inline void ChargeWork(std::uint64_t units) { detail::s_work_charged += units; }
+// All work charged so far.
+inline std::uint64_t WorkCharged() { return detail::s_work_charged; }
 
 // Starts a process (shared by both backends).
 bool SpawnProcess(std::string_view utf8_command_line, std::string_view utf8_folder);

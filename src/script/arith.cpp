@@ -15,6 +15,7 @@
 #include <climits>
 #include <ctime>
 
+#include "platform/host.h"
 #include "script/strings.h"
 #include "script/variables.h"
 
@@ -66,7 +67,6 @@ std::int32_t OpMod(std::int32_t a, std::int32_t b) {
 // var, a[, b]: var := f(a, b); b is read only by the two-operand forms.
 template <BinaryFn F, bool kTwo>
 Flow Compute() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t a = EvalValue();
   const std::int32_t b = kTwo ? EvalValue() : 0;
@@ -77,7 +77,6 @@ Flow Compute() {
 // var[, b]: var := f(var, b), the variable read after b (b may assign to it).
 template <BinaryFn F, bool kOperand>
 Flow InPlace() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t b = kOperand ? EvalValue() : 0;
   SetVar(var, F(GetVar(var), b));
@@ -130,6 +129,7 @@ void Fill(std::int64_t start, std::int64_t count, std::int32_t value, std::int64
     return;
   }
   for (std::int64_t k = r.first; k <= r.last; ++k) SetVar(start + k * stride, value);
+  if (r.first <= r.last) platform::ChargeWork(platform::VariablesWork(std::uint64_t(r.last - r.first + 1)));
 }
 
 // In increasing k with no overlap handling: a destination that overlaps its own source later
@@ -141,17 +141,18 @@ void Copy(std::int64_t source, std::int64_t destination, std::int64_t count, std
   for (std::int64_t k = r.first; k <= r.last; ++k) {
     SetVar(destination + k * destination_stride, GetVar(source + k * source_stride));
   }
+  if (r.first <= r.last) platform::ChargeWork(platform::VariablesWork(std::uint64_t(r.last - r.first + 1)));
 }
 
 void Clear(std::int64_t a, std::int64_t b) {
   const std::int64_t lo = std::max<std::int64_t>(std::min(a, b), 0);
   const std::int64_t hi = std::min<std::int64_t>(std::max(a, b), VariableCount() - 1);
   for (std::int64_t i = lo; i <= hi; ++i) SetVar(i, 0);
+  if (lo <= hi) platform::ChargeWork(platform::VariablesWork(std::uint64_t(hi - lo + 1)));
 }
 
 // start, count[, value = 0][, stride = 1] with the start read by `read_start`.
 Flow FillCommand(std::int32_t (*read_start)()) {
-  StepOverHead();
   const std::int32_t start = read_start();
   const std::int32_t count = EvalValue();
   const std::int32_t value = OptionalValue(0);
@@ -162,7 +163,6 @@ Flow FillCommand(std::int32_t (*read_start)()) {
 
 // source, destination, count[, source stride = 1][, destination stride = source stride].
 Flow CopyCommand(std::int32_t (*read_index)()) {
-  StepOverHead();
   const std::int32_t source = read_index();
   const std::int32_t destination = read_index();
   const std::int32_t count = EvalValue();
@@ -174,7 +174,6 @@ Flow CopyCommand(std::int32_t (*read_index)()) {
 
 // s, o, value: `bytes` bytes of value, little-endian, at (s, o).
 Flow Poke(int bytes) {
-  StepOverHead();
   const std::int32_t s = EvalValue();
   const std::int32_t o = EvalValue();
   const std::uint32_t value = U(EvalValue());
@@ -185,7 +184,6 @@ Flow Poke(int bytes) {
 
 // var, s, o: var := `bytes` bytes at (s, o), little-endian, zero-extended.
 Flow Peek(int bytes) {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t s = EvalValue();
   const std::int32_t o = EvalValue();
@@ -198,7 +196,6 @@ Flow Peek(int bytes) {
 
 // s, o, text: the expanded text's bytes at (s, o), with or without a terminating 0.
 Flow PutText(bool terminate) {
-  StepOverHead();
   const std::int32_t s = EvalValue();
   const std::int32_t o = EvalValue();
   const std::string_view text = ReadTextOperand(0);
@@ -268,7 +265,6 @@ Flow _mod_in_place() { return InPlace<OpMod, true>(); }
 
 // var q, var r, a, b: q := a / b (signed, towards zero), r := a - q * b; both 0 when a or b is.
 Flow _divmod() {
-  StepOverHead();
   const std::int32_t q = EvalVarIndex();
   const std::int32_t r = EvalVarIndex();
   const std::int32_t a = EvalValue();
@@ -281,7 +277,6 @@ Flow _divmod() {
 
 // var, terms...: var := VariableMemory[sum of the terms] (no terms: VariableMemory[0]).
 Flow _array_get() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   std::int32_t index = 0;
   while (!AtInstructionEnd()) index = OpAdd(index, EvalValue());
@@ -291,7 +286,6 @@ Flow _array_get() {
 
 // terms..., value: VariableMemory[sum of all terms but the last] := the last (none: [0] := 0).
 Flow _array_set() {
-  StepOverHead();
   std::int32_t index = 0;
   std::int32_t last = 0;
   bool any = false;
@@ -306,7 +300,6 @@ Flow _array_set() {
 
 // var a, var b: exchange the two variables.
 Flow _swap() {
-  StepOverHead();
   const std::int32_t a = EvalVarIndex();
   const std::int32_t b = EvalVarIndex();
   const std::int32_t va = GetVar(a);
@@ -317,7 +310,6 @@ Flow _swap() {
 
 // var, inline dword: var := the constant.
 Flow _let_const() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   SetVar(var, S(ReadInlineDword()));
   return Flow::Continue;
@@ -327,7 +319,6 @@ Flow _let_const() {
 // of the instruction is skipped unevaluated; all equal (or none): var := 0. A lone term left
 // at the end of the instruction has no partner and ends the comparison.
 Flow _compare_seq() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   std::int32_t result = 0;
   while (!AtInstructionEnd()) {
@@ -346,14 +337,12 @@ Flow _compare_seq() {
 
 // expressions...: each is evaluated for its assignments and its value dropped.
 Flow _eval() {
-  StepOverHead();
   while (!AtInstructionEnd()) EvalValue();
   return Flow::Continue;
 }
 
 // var a, var b: every variable from the lower index to the higher (inclusive) := 0.
 Flow _clear_vars() {
-  StepOverHead();
   const std::int32_t a = EvalVarIndex();
   const std::int32_t b = EvalVarIndex();
   Clear(a, b);
@@ -362,7 +351,6 @@ Flow _clear_vars() {
 
 // a, b: the same with the indices given as values.
 Flow _clear_vars_at() {
-  StepOverHead();
   const std::int32_t a = EvalValue();
   const std::int32_t b = EvalValue();
   Clear(a, b);
@@ -380,7 +368,6 @@ Flow _copy_vars_at() { return CopyCommand(&EvalValue); }
 
 // var, a, b: var := min(a, b) + (next random number mod (|a - b| + 1)).
 Flow _random() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t a = EvalValue();
   const std::int32_t b = EvalValue();
@@ -394,7 +381,6 @@ Flow _random() {
 
 // seed: the generator state := seed; -1 takes the calendar time in seconds.
 Flow _randomize() {
-  StepOverHead();
   const std::int32_t seed = EvalValue();
   s_arith.random_state = seed == -1 ? static_cast<std::uint32_t>(std::time(nullptr)) : U(seed);
   return Flow::Continue;
@@ -402,7 +388,6 @@ Flow _randomize() {
 
 // s, var: string s now starts at the variable that var names.
 Flow _set_string_base() {
-  StepOverHead();
   const std::int32_t s = EvalValue();
   const std::int32_t var = EvalVarIndex();
   SetStringStartIndex(s, var);
@@ -411,7 +396,6 @@ Flow _set_string_base() {
 
 // var, s: var := the start index of string s.
 Flow _get_string_base() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t s = EvalValue();
   SetVar(var, StringStartIndex(s));

@@ -16,6 +16,7 @@
 
 #include "platform/text_codec.h"
 #include "script/catalogue.h"
+#include "script/operators.h"
 #include "script/syntax.h"
 
 namespace script {
@@ -71,36 +72,15 @@ struct Expr {
   const Node& Root() const { return nodes[static_cast<std::size_t>(root)]; }
 };
 
-struct BinaryOp {
-  std::string_view text;
-  int precedence;
-  std::uint8_t code;
-};
-// C precedence; '=' binds loosest and groups to the right.
-constexpr BinaryOp kBinaryOps[] = {
-    {"*", 13, 136},  {"/", 13, 137},  {"%", 13, 138},  {"+", 12, 139},  {"-", 12, 140},
-    {"<<", 11, 141}, {">>", 11, 142}, {">=", 10, 143}, {">", 10, 144},  {"<=", 10, 145},
-    {"<", 10, 146},  {"==", 9, 147},  {"!=", 9, 148},  {"&", 8, 149},   {"^", 7, 150},
-    {"|", 6, 151},   {"&&", 5, 152},  {"||", 4, 153},  {"=", 2, 155},
-};
-constexpr int kAssignPrecedence = 2;
-
-const BinaryOp* FindBinary(const Token& t) {
+// The binary operator a token spells (C precedence; '=' binds loosest and groups to the right).
+const OperatorInfo* FindBinary(const Token& t) {
   if (t.kind != Tok::Punct) return nullptr;
-  for (const BinaryOp& op : kBinaryOps) {
-    if (op.text == t.text) return &op;
-  }
-  return nullptr;
+  return FindOperator(t.text, Arity::Binary);
 }
 
 std::uint8_t UnaryCode(const std::string& text) {
-  if (text == "-") return 131;
-  if (text == "~") return 132;
-  if (text == "!") return 133;
-  if (text == "&") return 134;
-  if (text == "*") return 135;
-  if (text == "+") return 130;
-  return 0;
+  const OperatorInfo* op = FindOperator(text, Arity::Unary);
+  return op ? op->code : 0;
 }
 
 void PutLe16(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -974,7 +954,7 @@ int Assembler::ParseBinary(Expr& e, int min_precedence) {
   int lhs = ParseUnary(e);
   if (lhs < 0) return -1;
   for (;;) {
-    const BinaryOp* op = FindBinary(Peek());
+    const OperatorInfo* op = FindBinary(Peek());
     if (!op || op->precedence < min_precedence) return lhs;
     if (e.nodes.size() > kMaxNodes) {
       Error(Peek(), "the expression is longer than an instruction can hold");
@@ -1008,7 +988,7 @@ int Assembler::ParseUnary(Expr& e) {
     const std::uint8_t code = UnaryCode(t.text);
     if (code != 0) {
       Next();
-      if (code == 131 && Peek().kind == Tok::Number) {
+      if (code == kOpNegate && Peek().kind == Tok::Number) {
         // A minus written before a literal is part of the literal.
         const Token& n = Next();
         if (n.too_big || n.number > 0x80000000ull) {
@@ -1071,7 +1051,7 @@ int Assembler::ParsePrimary(Expr& e) {
     }
     // An index known only at run time reads through indirection.
     n.kind = Node::Unary;
-    n.code = 135;
+    n.code = kOpDeref;
     n.a = index;
     return Add(e, std::move(n));
   }
@@ -1209,7 +1189,7 @@ void Assembler::CompileNode(const Expr& e, int index, Compiled& out, int& depth)
       for (const PostfixItem& item : n.postfix) {
         if (item.kind == PostfixItem::Code) {
           out.code.push_back(static_cast<std::uint8_t>(item.value));
-          if ((item.value >= 136 && item.value <= 153) || item.value == 155) --depth;
+          if (item.value >= 0 && item.value <= 0xFF && IsBinaryCode(static_cast<std::uint8_t>(item.value))) --depth;
         } else if (item.kind == PostfixItem::Name) {
           Expr ref;
           Node name;
@@ -1259,10 +1239,10 @@ std::optional<std::int64_t> Assembler::Evaluate(const Expr& e, int index, bool l
       std::optional<std::int64_t> a = Evaluate(e, n.a, labels_known, where, why);
       if (!a) return std::nullopt;
       switch (n.code) {
-        case 130: return *a;
-        case 131: return -*a;
-        case 132: return ~*a;
-        case 133: return *a == 0 ? 1 : 0;
+        case kOpPlus: return *a;
+        case kOpNegate: return -*a;
+        case kOpComplement: return ~*a;
+        case kOpNot: return *a == 0 ? 1 : 0;
         default:
           where = n.pos;
           why = "'&' and '*' name variables; a constant cannot use them";
@@ -1270,7 +1250,7 @@ std::optional<std::int64_t> Assembler::Evaluate(const Expr& e, int index, bool l
       }
     }
     case Node::Binary: {
-      if (n.code == 155) {
+      if (n.code == kOpAssign) {
         where = n.pos;
         why = "an assignment has no value when the script is assembled";
         return std::nullopt;
@@ -1280,29 +1260,29 @@ std::optional<std::int64_t> Assembler::Evaluate(const Expr& e, int index, bool l
       std::optional<std::int64_t> b = Evaluate(e, n.b, labels_known, where, why);
       if (!b) return std::nullopt;
       switch (n.code) {
-        case 136: return *a * *b;
-        case 137: case 138:
+        case kOpMul: return *a * *b;
+        case kOpDiv: case kOpMod:
           if (*b == 0) {
             where = n.pos;
             why = "division by zero";
             return std::nullopt;
           }
-          return n.code == 137 ? *a / *b : *a % *b;
-        case 139: return *a + *b;
-        case 140: return *a - *b;
-        case 141: return static_cast<std::int64_t>(static_cast<std::uint64_t>(*a) << (*b & 63));
-        case 142: return *a >> (*b & 63);
-        case 143: return *a >= *b;
-        case 144: return *a > *b;
-        case 145: return *a <= *b;
-        case 146: return *a < *b;
-        case 147: return *a == *b;
-        case 148: return *a != *b;
-        case 149: return *a & *b;
-        case 150: return *a ^ *b;
-        case 151: return *a | *b;
-        case 152: return *a != 0 && *b != 0;
-        case 153: return *a != 0 || *b != 0;
+          return n.code == kOpDiv ? *a / *b : *a % *b;
+        case kOpAdd: return *a + *b;
+        case kOpSub: return *a - *b;
+        case kOpShl: return static_cast<std::int64_t>(static_cast<std::uint64_t>(*a) << (*b & 63));
+        case kOpShr: return *a >> (*b & 63);
+        case kOpGe: return *a >= *b;
+        case kOpGt: return *a > *b;
+        case kOpLe: return *a <= *b;
+        case kOpLt: return *a < *b;
+        case kOpEq: return *a == *b;
+        case kOpNe: return *a != *b;
+        case kOpAnd: return *a & *b;
+        case kOpXor: return *a ^ *b;
+        case kOpOr: return *a | *b;
+        case kOpLogicalAnd: return *a != 0 && *b != 0;
+        case kOpLogicalOr: return *a != 0 || *b != 0;
       }
       return std::nullopt;
     }

@@ -199,7 +199,6 @@ Flow CallAt(std::uint32_t target, std::uint32_t return_offset) {
 
 // The registration commands: a label or a file name operand, or none.
 bool RegisterLabelOperand(ScriptEvent event) {
-  StepOverHead();
   const std::uint32_t label = ReadInlineDword();
   if (Faulted()) return false;
   RegisterEventLabel(event, label);
@@ -207,7 +206,6 @@ bool RegisterLabelOperand(ScriptEvent event) {
 }
 
 bool RegisterFileOperand(ScriptEvent event) {
-  StepOverHead();
   const char* written = ReadInlineString();
   if (Faulted()) return false;
   RegisterEventFile(event, ExpandScriptName(written));
@@ -215,14 +213,12 @@ bool RegisterFileOperand(ScriptEvent event) {
 }
 
 Flow ClearWithoutOperands(ScriptEvent event) {
-  StepOverHead();
   ClearEvent(event);
   return Flow::Continue;
 }
 
 // A command whose one operand names the variable that receives `value`.
 Flow StoreIntoOperand(std::int32_t value) {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   if (!Faulted()) SetVar(var, value);
   return Flow::Continue;
@@ -324,7 +320,7 @@ EventCall FireEvent(ScriptEvent event) {
       return EventCall::Failed;
     }
   }
-  frame::StatePush(0);
+  frame::StatePush(frame::kRunning);
   return EventCall::Made;
 }
 
@@ -387,7 +383,6 @@ namespace cmd {
 
 // _change_so4 name: the script calls are reset and the named file becomes the main script.
 Flow _change_so4() {
-  StepOverHead();
   const char* written = ReadInlineString();
   if (Faulted()) return Flow::Continue;
   const std::string name = ExpandScriptName(written);
@@ -398,7 +393,6 @@ Flow _change_so4() {
 
 // _gosub_text name: calls a script file, loaded into a new level and freed on its return.
 Flow _gosub_text() {
-  StepOverHead();
   const char* written = ReadInlineString();
   if (Faulted()) return Flow::Continue;
   if (!SocPush(Ip())) return Flow::Stop;
@@ -412,7 +406,6 @@ Flow _gosub_text() {
 
 // _return_text: back from a script file or a library into the caller's image.
 Flow _return_text() {
-  StepOverHead();
   return ReturnFromLevel();
 }
 
@@ -437,7 +430,6 @@ Flow _get_menu_command() { return StoreIntoOperand(static_cast<std::int32_t>(s_c
 
 // _return_event: back from a label event; the interrupted state returns.
 Flow _return_event() {
-  StepOverHead();
   if (ReturnToCaller() == Flow::Stop) return Flow::Stop;
   frame::StatePop();
   return Flow::Yield;
@@ -445,7 +437,6 @@ Flow _return_event() {
 
 // _return_text_event: back from a file event.
 Flow _return_text_event() {
-  StepOverHead();
   if (ReturnFromLevel() == Flow::Stop) return Flow::Stop;
   frame::StatePop();
   return Flow::Yield;
@@ -486,7 +477,6 @@ Flow _clear_timer_event() { return ClearWithoutOperands(ScriptEvent::Timer); }
 
 // _set_timer_interval n: the timer event fires every n + 1 ticks.
 Flow _set_timer_interval() {
-  StepOverHead();
   const std::int32_t n = EvalValue();
   if (Faulted()) return Flow::Continue;
   s_calls.timer_reload = static_cast<std::uint32_t>(n);
@@ -496,7 +486,6 @@ Flow _set_timer_interval() {
 
 // _return_text_drop n: back from a file event, dropping n states.
 Flow _return_text_drop() {
-  StepOverHead();
   const std::int32_t n = EvalValue();
   if (Faulted()) return Flow::Continue;
   if (ReturnFromLevel() == Flow::Stop) return Flow::Stop;
@@ -507,7 +496,6 @@ Flow _return_text_drop() {
 // _call_frame: fills the argument frame below the frame variable's value, lowers the frame
 // variable by the frame size and calls the target; the return lands on the inner _frame_end.
 Flow _call_frame() {
-  StepOverHead();
   const std::uint32_t inner = Ip();
   const std::uint32_t inner_head = ReadImageDword(inner);
   const std::uint32_t inner_end = inner + (inner_head >> 16);
@@ -543,7 +531,6 @@ Flow _call_frame() {
 // _frame_end: the frame variable goes back up by the frame size; value arguments are evaluated
 // again, result variables receive the word at the frame position the subroutine ended with.
 Flow _frame_end() {
-  StepOverHead();
   ReadInlineDword();
   const std::int32_t frame_var = EvalVarIndex();
   const std::int32_t size = EvalValue();
@@ -568,7 +555,6 @@ Flow _frame_end() {
 
 // _return_drop n: back from a label event, dropping n states.
 Flow _return_drop() {
-  StepOverHead();
   const std::int32_t n = EvalValue();
   if (Faulted()) return Flow::Continue;
   if (ReturnToCaller() == Flow::Stop) return Flow::Stop;
@@ -578,7 +564,6 @@ Flow _return_drop() {
 
 // _push value
 Flow _push() {
-  StepOverHead();
   const std::int32_t value = EvalValue();
   if (Faulted()) return Flow::Continue;
   return SocPush(static_cast<std::uint32_t>(value)) ? Flow::Continue : Flow::Stop;
@@ -586,7 +571,6 @@ Flow _push() {
 
 // _pop var
 Flow _pop() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   if (Faulted()) return Flow::Continue;
   std::uint32_t value = 0;
@@ -597,7 +581,6 @@ Flow _pop() {
 
 // _push_range a b: pushes the variables from the lower index up to the higher one.
 Flow _push_range() {
-  StepOverHead();
   const std::int32_t a = EvalVarIndex();
   const std::int32_t b = EvalVarIndex();
   if (Faulted()) return Flow::Continue;
@@ -611,7 +594,6 @@ Flow _push_range() {
 
 // _pop_range a b: pops into the variables from the higher index down to the lower one.
 Flow _pop_range() {
-  StepOverHead();
   const std::int32_t a = EvalVarIndex();
   const std::int32_t b = EvalVarIndex();
   if (Faulted()) return Flow::Continue;
@@ -627,7 +609,6 @@ Flow _pop_range() {
 
 // _gosub label
 Flow _gosub() {
-  StepOverHead();
   const std::uint32_t target = ReadInlineDword();
   if (Faulted()) return Flow::Continue;
   return CallAt(target, Ip());
@@ -635,13 +616,11 @@ Flow _gosub() {
 
 // _return
 Flow _return() {
-  StepOverHead();
   return ReturnToCaller();
 }
 
 // _gosub_value offset
 Flow _gosub_value() {
-  StepOverHead();
   const std::int32_t target = EvalValue();
   if (Faulted()) return Flow::Continue;
   return CallAt(static_cast<std::uint32_t>(target), Ip());
@@ -649,7 +628,6 @@ Flow _gosub_value() {
 
 // _on_gosub n, labels...: calls entry n of the table; the call returns behind the table.
 Flow _on_gosub() {
-  StepOverHead();
   const std::int32_t n = EvalValue();
   std::uint32_t target = 0;
   if (Faulted() || !ReadTableEntry(n, target)) return Flow::Continue;
@@ -658,7 +636,6 @@ Flow _on_gosub() {
 
 // _on_gosub_text n, name offsets...: calls the script file named by the string at entry n.
 Flow _on_gosub_text() {
-  StepOverHead();
   const std::int32_t n = EvalValue();
   std::uint32_t entry = 0;
   if (Faulted() || !ReadTableEntry(n, entry)) return Flow::Continue;
@@ -676,7 +653,6 @@ Flow _on_gosub_text() {
 
 // _call_lib slot: runs the slot's library image in a new level.
 Flow _call_lib() {
-  StepOverHead();
   const std::int32_t n = EvalValue();
   if (Faulted()) return Flow::Continue;
   if (!CheckSlot(n)) return Flow::Stop;
@@ -694,7 +670,6 @@ Flow _call_lib() {
 
 // _lib_loaded var slot: 1 when the slot holds an image.
 Flow _lib_loaded() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t n = EvalValue();
   if (Faulted()) return Flow::Continue;
@@ -705,7 +680,6 @@ Flow _lib_loaded() {
 
 // _load_lib slot name: the slot's image is replaced by the named file.
 Flow _load_lib() {
-  StepOverHead();
   const std::int32_t n = EvalValue();
   const char* written = ReadInlineString();
   if (Faulted()) return Flow::Continue;
@@ -716,7 +690,7 @@ Flow _load_lib() {
   s_calls.library_name = ExpandScriptName(written);
   FreeSlot(slot);
   archive::FileBuffer buffer;
-  if (!archive::LoadFileToBuffer(s_calls.library_name, buffer, 0)) {
+  if (!archive::LoadFileToBuffer(s_calls.library_name, buffer, archive::kLoadContainer)) {
     return Fail(Format(Text().lib_unreadable, "%s", s_calls.library_name));
   }
   ScriptImage image;
@@ -729,7 +703,6 @@ Flow _load_lib() {
 
 // _free_lib slot: the slot's image is freed (nothing when it is empty).
 Flow _free_lib() {
-  StepOverHead();
   const std::int32_t n = EvalValue();
   if (Faulted()) return Flow::Continue;
   if (!CheckSlot(n)) return Flow::Stop;

@@ -26,6 +26,7 @@
 // F and # stand alone as the whole signature.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -39,51 +40,105 @@ constexpr bool IsOperandLetter(char c) {
   return c == 'e' || c == 'v' || c == 'd' || c == 'b' || c == 's' || c == 'l' || c == 'D' ||
          c == 'B' || c == 'a';
 }
+constexpr bool IsAreaLetter(char c) { return c == 'D' || c == 'B'; }
 
-// True when `sig` is a well-formed signature in the letters above.
-constexpr bool ValidOperands(std::string_view sig) {
-  if (sig == "#" || sig == "F") return true;
+// A signature parsed into places, each one letter or the letters of a group. Used at compile
+// time by the catalogue's checks and at run time by the assembler and the disassembler.
+enum class Repeat : std::uint8_t { Once, Optional, Many };
+
+struct OperandLetters {  // the letters of one place, in order
+  std::array<char, 8> chars{};
+  std::size_t count = 0;
+  constexpr const char* begin() const { return chars.data(); }
+  constexpr const char* end() const { return chars.data() + count; }
+  constexpr std::size_t size() const { return count; }
+  constexpr char operator[](std::size_t i) const { return chars[i]; }
+  constexpr operator std::string_view() const { return {chars.data(), count}; }
+};
+
+struct OperandPlace {
+  OperandLetters letters;
+  Repeat repeat = Repeat::Once;
+};
+
+struct OperandPlaces {
+  std::array<OperandPlace, 32> items{};
+  std::size_t count = 0;
+  constexpr const OperandPlace* begin() const { return items.data(); }
+  constexpr const OperandPlace* end() const { return items.data() + count; }
+  constexpr std::size_t size() const { return count; }
+};
+
+struct Signature {
+  bool valid = true;        // false: not a well-formed signature in the letters above
+  bool dispatcher = false;  // "#"
+  bool embedded = false;    // "F"
+  OperandPlaces places;
+  int fixed_letters = 0;    // letters of the Once places
+  bool has_areas = false;   // some place holds a run-time area (D or B)
+};
+
+constexpr Signature ParseSignature(std::string_view sig) {
+  Signature out;
+  if (sig == "#") {
+    out.dispatcher = true;
+    return out;
+  }
+  if (sig == "F") {
+    out.embedded = true;
+    return out;
+  }
   bool optional_seen = false;
   bool repeat_seen = false;
   std::size_t i = 0;
+  auto fail = [&out]() {
+    out.valid = false;
+    return out;
+  };
   while (i < sig.size()) {
-    if (repeat_seen) return false;
-    char mod = 0;
-    if (sig[i] == '?' || sig[i] == '*') mod = sig[i++];
-    if (i >= sig.size()) return false;
+    if (repeat_seen || out.places.count == out.places.items.size()) return fail();
+    OperandPlace& place = out.places.items[out.places.count++];
+    OperandLetters& letters = place.letters;
+    if (sig[i] == '?' || sig[i] == '*') place.repeat = sig[i++] == '?' ? Repeat::Optional : Repeat::Many;
+    if (i >= sig.size()) return fail();
     if (sig[i] == '(') {
-      if (mod == 0) return false;
+      if (place.repeat == Repeat::Once) return fail();
       ++i;
-      int letters = 0;
       for (;;) {
-        if (i >= sig.size() || !IsOperandLetter(sig[i])) return false;
-        ++letters;
-        ++i;
+        if (i >= sig.size() || !IsOperandLetter(sig[i]) || letters.count == letters.chars.size()) return fail();
+        letters.chars[letters.count++] = sig[i++];
         if (i < sig.size() && sig[i] == ')') break;
-        if (i >= sig.size() || sig[i] != ' ') return false;
+        if (i >= sig.size() || sig[i] != ' ') return fail();
         ++i;
       }
       ++i;
-      if (letters < 2) return false;
+      if (letters.count < 2) return fail();
     } else {
-      if (!IsOperandLetter(sig[i])) return false;
-      ++i;
+      if (!IsOperandLetter(sig[i])) return fail();
+      letters.chars[letters.count++] = sig[i++];
     }
-    if (mod == '?') {
+    if (place.repeat == Repeat::Optional) {
       optional_seen = true;
-    } else if (mod == '*') {
+    } else if (place.repeat == Repeat::Many) {
+      if (optional_seen) return fail();
       repeat_seen = true;
-    } else if (optional_seen) {
-      return false;
+    } else {
+      if (optional_seen) return fail();
+      out.fixed_letters += static_cast<int>(letters.count);
     }
-    if (mod == '*' && optional_seen) return false;
+    for (char c : letters) {
+      if (IsAreaLetter(c)) out.has_areas = true;
+    }
     if (i < sig.size()) {
-      if (sig[i] != ' ' || i + 1 == sig.size()) return false;
+      if (sig[i] != ' ' || i + 1 == sig.size()) return fail();
       ++i;
     }
   }
-  return true;
+  return out;
 }
+
+// True when `sig` is a well-formed signature in the letters above.
+constexpr bool ValidOperands(std::string_view sig) { return ParseSignature(sig).valid; }
 
 struct CommandInfo {
   std::uint16_t opcode;
@@ -125,9 +180,9 @@ const SubLibrary* FindSubLibrary(std::uint16_t opcode);
 // The 4096-slot dispatch table.
 Handler CommandHandler(std::uint16_t opcode);
 
-// The common sub-library dispatcher: remembers the instruction's end, steps over the head,
-// reads the sub-command number, and calls it; an unknown number shows the library's message,
-// and execution continues at the instruction's end.
+// The common sub-library dispatcher: reads the sub-command number behind the head and calls
+// the member, which reads its own operands from there; an unknown number shows the library's
+// message, and execution continues at the instruction's end.
 Flow DispatchSub(const SubLibrary& library);
 
 }  // namespace script

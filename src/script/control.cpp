@@ -27,35 +27,17 @@
 #include "frame/error.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
+#include "script/catalogue.h"
 #include "script/messages.h"
+#include "script/syntax.h"
 #include "script/variables.h"
 
 namespace script {
 namespace {
 
-enum Opcode : std::uint16_t {
-  kEndOfImage = 0x001,
-  kSwitch = 0x21D,
-  kEndSwitch = 0x21E,
-  kCase = 0x21F,
-  kDefault = 0x220,
-  kBreak = 0x221,
-  kWhile = 0x222,
-  kWhile2 = 0x223,
-  kEndWhile = 0x224,
-  kDo = 0x225,
-  kLoop = 0x226,
-  kLoop2 = 0x227,
-  kIf = 0x228,
-  kIf2 = 0x229,
-  kElse = 0x22A,
-  kElseIf = 0x22B,
-  kElseIf2 = 0x22C,
-  kEndIf = 0x22D,
-  kFor = 0x22E,
-  kEndFor = 0x22F,
-  kLabel = 0x245,
-};
+// Every image ends with this opcode (the second row of _end); a scan that meets it has run
+// out of code.
+constexpr std::uint16_t kEndOfImage = 0x001;
 
 struct ControlMessages {
   std::string if_endif;           // a false _if found no _else, _elseif or _endif
@@ -109,42 +91,60 @@ enum Kind : std::uint8_t {
   kScanKinds,
 };
 
-// Roles are kept for the opcodes 0x21D-0x245, the only ones a scan counts.
-constexpr std::uint16_t kFirstCounted = kSwitch;
-constexpr std::uint16_t kCountedSpan = kLabel - kSwitch + 1;
-using RoleTable = std::array<std::array<Role, kCountedSpan>, kScanKinds>;
-
-constexpr RoleTable BuildRoles() {
-  RoleTable t{};
-  auto set = [&t](Kind kind, std::uint16_t opcode, Role role) { t[kind][opcode - kFirstCounted] = role; };
-  for (std::uint16_t op : {kIf, kIf2}) {
-    set(kScanIfFalse, op, Role::Open);
-    set(kScanEndIf, op, Role::Open);
+// What a command's block role means to one kind of scan.
+Role ScanRole(Kind kind, BlockRole block) {
+  using B = BlockRole;
+  const bool opens_loop = block == B::Switch || block == B::While || block == B::Do || block == B::For;
+  const bool closes_loop = block == B::EndSwitch || block == B::EndWhile || block == B::Loop || block == B::EndFor;
+  switch (kind) {
+    case kScanIfFalse:
+      if (block == B::Else || block == B::ElseIf) return Role::Stop;
+      [[fallthrough]];
+    case kScanEndIf:
+      return block == B::If ? Role::Open : block == B::EndIf ? Role::Close : Role::None;
+    case kScanWhile:
+      return block == B::While ? Role::Open : block == B::EndWhile ? Role::Close : Role::None;
+    case kScanDo:
+      return block == B::Do ? Role::Open : block == B::Loop ? Role::Close : Role::None;
+    case kScanFor:
+      return block == B::For ? Role::Open : block == B::EndFor ? Role::Close : Role::None;
+    case kScanCaseLabel:
+      if (block == B::Case || block == B::Default) return Role::Stop;
+      [[fallthrough]];
+    case kScanSwitch:
+      return block == B::Switch ? Role::Open : block == B::EndSwitch ? Role::Close : Role::None;
+    case kScanBreak:  // _if blocks do not count for _break
+      return opens_loop ? Role::Open : closes_loop ? Role::Close : Role::None;
+    default:
+      return Role::None;
   }
-  set(kScanIfFalse, kEndIf, Role::Close);
-  for (std::uint16_t op : {kElse, kElseIf, kElseIf2}) set(kScanIfFalse, op, Role::Stop);
-  set(kScanEndIf, kEndIf, Role::Close);
-  set(kScanWhile, kWhile, Role::Open);
-  set(kScanWhile, kWhile2, Role::Open);
-  set(kScanWhile, kEndWhile, Role::Close);
-  set(kScanDo, kDo, Role::Open);
-  set(kScanDo, kLoop, Role::Close);
-  set(kScanDo, kLoop2, Role::Close);
-  set(kScanFor, kFor, Role::Open);
-  set(kScanFor, kEndFor, Role::Close);
-  set(kScanSwitch, kSwitch, Role::Open);
-  set(kScanSwitch, kEndSwitch, Role::Close);
-  set(kScanCaseLabel, kSwitch, Role::Open);
-  set(kScanCaseLabel, kEndSwitch, Role::Close);
-  set(kScanCaseLabel, kCase, Role::Stop);
-  set(kScanCaseLabel, kDefault, Role::Stop);
-  // _if blocks do not count for _break.
-  for (std::uint16_t op : {kSwitch, kWhile, kWhile2, kDo, kFor}) set(kScanBreak, op, Role::Open);
-  for (std::uint16_t op : {kEndSwitch, kEndWhile, kLoop, kLoop2, kEndFor}) set(kScanBreak, op, Role::Close);
-  set(kScanNumberLabel, kLabel, Role::Any);
+}
+
+// The row that a number-label scan looks for.
+constexpr std::string_view kNumberLabelName = "_label";
+
+// The catalogue's rows as the scans and the handlers look at them.
+struct RoleTables {
+  std::array<std::array<Role, 0x1000>, kScanKinds> scan{};  // by kind and opcode
+  std::array<BlockRole, 0x1000> block{};                    // block role by opcode
+};
+
+RoleTables BuildRoles() {
+  RoleTables t;
+  for (const CommandInfo& row : Commands()) {
+    const BlockRole block = RoleOfName(row.name);
+    t.block[row.opcode] = block;
+    for (int kind = 0; kind < kScanKinds; ++kind) {
+      t.scan[kind][row.opcode] = ScanRole(static_cast<Kind>(kind), block);
+    }
+    if (row.name == kNumberLabelName) t.scan[kScanNumberLabel][row.opcode] = Role::Any;
+  }
   return t;
 }
-constexpr RoleTable kRoles = BuildRoles();
+
+const RoleTables s_roles = BuildRoles();
+
+BlockRole BlockOf(std::uint32_t opcode) { return opcode < 0x1000 ? s_roles.block[opcode] : BlockRole::None; }
 
 enum class Outcome : std::uint8_t { Found, End, Bad };
 
@@ -160,7 +160,7 @@ using Hit = BlockEnd;
   if (!image) return Outcome::End;
   const std::uint8_t* base = image->data();
   const std::uint32_t size = image->size;
-  const auto& roles = kRoles[kind];
+  const auto& roles = s_roles.scan[kind];
   std::uint32_t depth = 0;
   for (;;) {
     if (pos >= size) return Outcome::End;
@@ -170,9 +170,8 @@ using Hit = BlockEnd;
     const std::uint32_t length = head[2] | std::uint32_t{head[3]} << 8;
     if (length < 4 || length > size - pos) break;
     if (opcode == kEndOfImage) return Outcome::End;
-    const std::uint32_t slot = opcode - kFirstCounted;
-    if (slot < kCountedSpan) {
-      const Role role = roles[slot];
+    if (opcode < 0x1000) {
+      const Role role = roles[opcode];
       if (role == Role::Open) {
         ++depth;
       } else if (role != Role::None) {
@@ -232,7 +231,7 @@ bool WhileAt(std::uint32_t pos) {
   const ScriptImage* image = CurrentImage();
   if (!image || pos >= image->size || image->size - pos < 4) return false;
   const std::uint16_t opcode = static_cast<std::uint16_t>(image->data()[pos] | image->data()[pos + 1] << 8);
-  return opcode == kWhile || opcode == kWhile2;
+  return BlockOf(opcode) == BlockRole::While;
 }
 
 std::int32_t AddWrapping(std::int32_t a, std::int32_t b) {
@@ -255,7 +254,6 @@ namespace cmd {
 
 // _goto target: jumps to the offset.
 Flow _goto() {
-  StepOverHead();
   const std::uint32_t target = ReadInlineDword();
   if (!Faulted()) SetIp(target);
   return Flow::Continue;
@@ -263,7 +261,6 @@ Flow _goto() {
 
 // _switch value: hands the value to its _endswitch's area and marks the switch running.
 Flow _switch() {
-  StepOverHead();
   const std::int32_t value = EvalValue();
   if (Faulted()) return Flow::Continue;
   Hit end;
@@ -277,7 +274,6 @@ Flow _switch() {
 
 // _endswitch: the switch is over; its area goes back to no switch running.
 Flow _endswitch() {
-  StepOverHead();
   if (!AreaFitsHere(5)) return Flow::Continue;
   WriteInlineDword(0);
   WriteInlineByte(0);
@@ -299,7 +295,7 @@ Flow _case() {
   for (;;) {
     SetIp(label.pos + 4);
     bool take = true;
-    if (label.opcode == kCase) {
+    if (BlockOf(label.opcode) == BlockRole::Case) {
       const std::int32_t v = EvalValue();
       if (Faulted()) return Flow::Continue;
       take = v == value || state == 2;
@@ -310,7 +306,7 @@ Flow _case() {
     }
     Hit next;
     if (const Outcome o = Scan(kScanCaseLabel, label.next(), next); o != Outcome::Found) return Unmatched(o, Text().endswitch_case);
-    if (next.opcode == kEndSwitch) {
+    if (BlockOf(next.opcode) == BlockRole::EndSwitch) {
       SetIp(next.pos);
       return Flow::Continue;
     }
@@ -330,7 +326,6 @@ Flow _break() {
 // _while condition: true runs the body and points the _endwhile back here; false continues
 // behind the _endwhile.
 Flow _while() {
-  StepOverHead();
   const std::int32_t condition = EvalValue();
   if (Faulted()) return Flow::Continue;
   if (condition == 0) {
@@ -371,7 +366,6 @@ Flow _do() {
 
 // _loop back-jump condition: true runs the body again.
 Flow _loop() {
-  StepOverHead();
   if (!AreaFitsHere(4)) return Flow::Continue;
   const std::uint32_t back = ReadInlineDword();
   const std::int32_t condition = EvalValue();
@@ -389,7 +383,6 @@ Flow _loop() {
 // _if condition: false continues behind the matching _else or _endif, or in the first
 // _elseif whose condition holds.
 Flow _if() {
-  StepOverHead();
   const std::int32_t condition = EvalValue();
   if (Faulted()) return Flow::Continue;
   if (condition != 0) {
@@ -400,7 +393,7 @@ Flow _if() {
   for (;;) {
     Hit hit;
     if (const Outcome o = Scan(kScanIfFalse, from, hit); o != Outcome::Found) return Unmatched(o, Text().if_endif);
-    if (hit.opcode == kEndIf || hit.opcode == kElse) {
+    if (const BlockRole found = BlockOf(hit.opcode); found == BlockRole::EndIf || found == BlockRole::Else) {
       SetIp(hit.next());
       return Flow::Continue;
     }
@@ -415,8 +408,7 @@ Flow _if() {
 // _else / _elseif condition, reached at the end of the branch before them: the condition of an
 // _elseif is evaluated and dropped; control continues behind the matching _endif.
 Flow _else() {
-  StepOverHead();
-  if (CurrentOpcode() != kElse) {
+  if (BlockOf(CurrentOpcode()) != BlockRole::Else) {
     EvalValue();
     if (Faulted()) return Flow::Continue;
   }
@@ -435,7 +427,6 @@ Flow _endif() {
 // _for variable start end step: the variable gets the start value; when the loop runs, its
 // _endfor's area receives the body offset, the variable, end and step.
 Flow _for() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t start = EvalValue();
   const std::int32_t end_value = EvalValue();
@@ -485,7 +476,6 @@ Flow _endfor() {
 
 // _goto_value offset
 Flow _goto_value() {
-  StepOverHead();
   const std::int32_t target = EvalValue();
   if (!Faulted()) SetIp(static_cast<std::uint32_t>(target));
   return Flow::Continue;
@@ -493,7 +483,6 @@ Flow _goto_value() {
 
 // _on_goto n, targets...: jumps to entry n of the table.
 Flow _on_goto() {
-  StepOverHead();
   const std::int32_t n = EvalValue();
   std::uint32_t target = 0;
   if (!Faulted() && ReadTableEntry(n, target)) SetIp(target);
@@ -502,14 +491,12 @@ Flow _on_goto() {
 
 // _label number: a mark for _find_label; the number is evaluated and nothing else happens.
 Flow _label() {
-  StepOverHead();
   EvalValue();
   return Flow::Continue;
 }
 
 // _find_label var number: var := offset of the first later _label with that number, or -1.
 Flow _find_label() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t number = EvalValue();
   if (Faulted()) return Flow::Continue;
@@ -536,7 +523,6 @@ Flow _find_label() {
 
 namespace {
 Flow GotoWhen(bool when_true) {
-  StepOverHead();
   const std::uint32_t target = ReadInlineDword();
   const std::int32_t condition = EvalValue();
   if (Faulted()) return Flow::Continue;

@@ -120,7 +120,6 @@ namespace cmd {
 
 // horizontal, vertical: the drag tolerance.
 Flow _set_drag_tolerance() {
-  StepOverHead();
   const std::int32_t horizontal = EvalValue();
   const std::int32_t vertical = EvalValue();
   frame::SetDragTolerance(horizontal, vertical);
@@ -129,7 +128,6 @@ Flow _set_drag_tolerance() {
 
 // var: the clock, milliseconds, 32 bits wrapping.
 Flow _get_clock() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   SetVar(var, static_cast<std::int32_t>(platform::Active().Millis()));
   return Flow::Continue;
@@ -137,7 +135,6 @@ Flow _get_clock() {
 
 // var x, var y: the pointer's screen position.
 Flow _get_cursor_pos() {
-  StepOverHead();
   const std::int32_t var_x = EvalVarIndex();
   const std::int32_t var_y = EvalVarIndex();
   std::int32_t x = 0, y = 0;
@@ -150,7 +147,6 @@ Flow _get_cursor_pos() {
 // var, key: 128 while the key is down, else 0. Keys 1 and 2 are the primary and secondary
 // mouse buttons, so they trade places when the buttons are swapped.
 Flow _get_key_state() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   int key = EvalValue();
   platform::Host& host = platform::Active();
@@ -162,7 +158,6 @@ Flow _get_key_state() {
 // text path, then var 1-4 (read after the query): sectors per cluster, bytes per sector, free
 // clusters, total clusters of the path's disk.
 Flow _get_disk_space() {
-  StepOverHead();
   const std::string path(ReadTextOperand(0));
   SpaceFigures figures;
   if (!WithRetry(Texts().disk_space_failed, [&] { return QuerySpace(path, figures); })) return Flow::Stop;
@@ -180,7 +175,6 @@ Flow _get_disk_space() {
 // var, text root path: 0 unknown, 1 no such root, 2 removable, 3 fixed, 4 network, 5 CD-ROM,
 // 6 RAM disk.
 Flow _get_drive_type() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::string_view root = ReadTextOperand(0);
   std::int32_t type = kDriveNoRoot;
@@ -191,7 +185,6 @@ Flow _get_drive_type() {
 
 // var (read after the query): the mask of existing drives, bit 0 = A:. A mask of 0 fails.
 Flow _get_logical_drives() {
-  StepOverHead();
   std::uint32_t mask = 0;
   if (!WithRetry(Texts().drives_failed, [&] { return (mask = ExistingDrives()) != 0; })) return Flow::Stop;
   const std::int32_t var = EvalVarIndex();
@@ -200,13 +193,11 @@ Flow _get_logical_drives() {
 }
 
 Flow _fast_mode_off() {
-  StepOverHead();
   SetFastMode(false);
   return Flow::Continue;
 }
 
 Flow _fast_mode_on() {
-  StepOverHead();
   SetFastMode(true);
   return Flow::Continue;
 }
@@ -215,7 +206,6 @@ Flow _fast_mode_on() {
 // word at image offset (offset + 4 * the sum of the terms). A word outside the image is a
 // malformed image.
 Flow _read_image_table() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   std::uint32_t address = ReadInlineDword();
   while (!AtInstructionEnd()) address += 4u * static_cast<std::uint32_t>(EvalValue());
@@ -226,7 +216,6 @@ Flow _read_image_table() {
 
 // var: the image offset of this instruction's first byte.
 Flow _get_position() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   SetVar(var, static_cast<std::int32_t>(InstructionStart()));
   return Flow::Continue;

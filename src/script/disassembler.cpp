@@ -12,6 +12,7 @@
 #include "platform/text_codec.h"
 #include "script/assembler.h"
 #include "script/catalogue.h"
+#include "script/operators.h"
 #include "script/syntax.h"
 
 namespace script {
@@ -56,51 +57,13 @@ struct ENode {
 constexpr int kMaxInfixHeight = 100;
 
 int Precedence(const ENode& n) {
-  if (n.kind != ENode::Binary) return 15;
-  switch (n.code) {
-    case 136: case 137: case 138: return 13;
-    case 139: case 140: return 12;
-    case 141: case 142: return 11;
-    case 143: case 144: case 145: case 146: return 10;
-    case 147: case 148: return 9;
-    case 149: return 8;
-    case 150: return 7;
-    case 151: return 6;
-    case 152: return 5;
-    case 153: return 4;
-    default: return 2;  // 155, assignment
-  }
+  if (n.kind != ENode::Binary) return kUnaryPrecedence;
+  return FindOperator(n.code)->precedence;
 }
 
-const char* OperatorText(std::uint8_t code) {
-  switch (code) {
-    case 130: return "+";
-    case 131: return "-";
-    case 132: return "~";
-    case 133: return "!";
-    case 134: return "&";
-    case 135: return "*";
-    case 136: return "*";
-    case 137: return "/";
-    case 138: return "%";
-    case 139: return "+";
-    case 140: return "-";
-    case 141: return "<<";
-    case 142: return ">>";
-    case 143: return ">=";
-    case 144: return ">";
-    case 145: return "<=";
-    case 146: return "<";
-    case 147: return "==";
-    case 148: return "!=";
-    case 149: return "&";
-    case 150: return "^";
-    case 151: return "|";
-    case 152: return "&&";
-    case 153: return "||";
-    case 155: return "=";
-  }
-  return "?";
+std::string_view OperatorText(std::uint8_t code) {
+  const OperatorInfo* op = FindOperator(code);
+  return op ? op->spelling : "?";
 }
 
 void Print(const std::vector<ENode>& nodes, int index, std::string& out) {
@@ -125,7 +88,7 @@ void Print(const std::vector<ENode>& nodes, int index, std::string& out) {
     }
     case ENode::Binary: {
       const int p = Precedence(n);
-      const bool right_assoc = n.code == 155;
+      const bool right_assoc = n.code == kOpAssign;
       const int pa = Precedence(nodes[static_cast<std::size_t>(n.a)]);
       const int pb = Precedence(nodes[static_cast<std::size_t>(n.b)]);
       const bool wrap_a = right_assoc ? pa <= p : pa < p;
@@ -178,7 +141,7 @@ std::string ExpressionText(const std::uint8_t* p, std::uint32_t avail, std::uint
       nodes.push_back({code == 1 ? ENode::Const : ENode::Var, 0, Le32(p + i), -1, -1, 1});
       stack.push_back(static_cast<int>(nodes.size() - 1));
       i += 4;
-    } else if (code >= 130 && code <= 135) {
+    } else if (IsUnaryCode(code)) {
       if (stack.empty()) {
         infix = false;
         continue;
@@ -187,7 +150,7 @@ std::string ExpressionText(const std::uint8_t* p, std::uint32_t avail, std::uint
       if (height > kMaxInfixHeight) infix = false;
       nodes.push_back({ENode::Unary, code, 0, stack.back(), -1, height});
       stack.back() = static_cast<int>(nodes.size() - 1);
-    } else if ((code >= 136 && code <= 153) || code == 155) {
+    } else if (IsBinaryCode(code)) {
       if (stack.size() < 2) {
         infix = false;
         continue;
@@ -299,7 +262,7 @@ class Decoder {
   std::vector<std::size_t> areas;  // indices in `out` of run-time area operands
 
  private:
-  bool Group(const std::string& letters, std::uint32_t& cur, std::vector<Operand>& out, std::string& why) {
+  bool Group(std::string_view letters, std::uint32_t& cur, std::vector<Operand>& out, std::string& why) {
     for (char c : letters) {
       if (!One(c, cur, out, why)) return false;
     }
@@ -525,6 +488,18 @@ std::string DisassembleInstruction(std::span<const std::uint8_t> image, std::uin
                      std::to_string(item.length - 4) + " bytes";
   if (!item.comment.empty()) line += ", " + item.comment;
   return line;
+}
+
+bool FitsLetters(std::span<const std::uint8_t> image, std::uint32_t offset) {
+  const std::uint32_t size = static_cast<std::uint32_t>(image.size());
+  if (offset > size || size - offset < 4) return false;
+  Item item;
+  item.offset = offset;
+  item.opcode = Le16(image.data() + offset);
+  item.length = Le16(image.data() + offset + 2);
+  if (item.length < 4 || std::uint64_t{offset} + item.length > size) return false;
+  DecodeInstruction(image.data(), item);
+  return item.kind == Item::Command;
 }
 
 std::string DisassembleExpression(std::span<const std::uint8_t> code, std::uint32_t& used) {

@@ -41,4 +41,8 @@ std::string DisassembleExpression(std::span<const std::uint8_t> code, std::uint3
 std::string DisassembleInstruction(std::span<const std::uint8_t> image, std::uint32_t offset,
                                    std::uint32_t* next = nullptr);
 
+// True when the instruction at `offset` has a catalogue row and its bytes are exactly the
+// operands of the row's letters (of the member's, for a sub-library).
+bool FitsLetters(std::span<const std::uint8_t> image, std::uint32_t offset);
+
 }  // namespace script

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "platform/host.h"
 #include "script/calls.h"
 #include "script/catalogue.h"
+#include "script/disassembler.h"
 #include "script/messages.h"
 #include "script/variables.h"
 
@@ -69,6 +71,9 @@ struct Machine {
   std::uint16_t opcode = 0;       // of that instruction, stored before dispatch
   std::uint16_t length = 0;       // its length field, stored before dispatch
   std::int32_t extra_slices = 0;  // credit for immediate extra slices, never below 0
+  std::uint32_t moves = 0;        // jumps and image changes so far (wraps); tells a handler that
+                                  // jumped from one that ran to its end
+  std::uint32_t moves_at_start = 0;  // `moves` when the instruction being run began
   bool fast_mode = false;         // run slices back to back
   bool faulted = false;           // the current instruction read outside its image
   std::string fault_message;      // the first fault's Shift-JIS format text
@@ -177,6 +182,7 @@ void Changing(std::uint32_t offset, std::uint32_t count) {
 // Every change of the current image, or of the image object at the current level, goes
 // through here.
 void PointAt(ScriptImage* image) {
+  ++s_machine.moves;
   s_machine.image = image;
   s_machine.base = image ? image->bytes.data() : nullptr;
   s_machine.size = image ? image->size : 0;
@@ -230,7 +236,7 @@ void SetCurrentLevel(int level) { SelectLevel(level & 0xFF); }
 
 bool LoadScriptImage(std::string_view name, int level) {
   archive::FileBuffer buffer;
-  if (!archive::LoadFileToBuffer(name, buffer, 0)) return false;
+  if (!archive::LoadFileToBuffer(name, buffer, archive::kLoadContainer)) return false;
   ScriptImage image;
   image.bytes = std::move(buffer.bytes);
   image.size = buffer.size;
@@ -265,6 +271,7 @@ void SetIp(std::uint32_t offset) {
     Fault(Messages().bad_jump);
     return;
   }
+  ++s_machine.moves;
   s_machine.ip = offset;
 }
 
@@ -273,7 +280,7 @@ std::uint32_t InstructionEnd() { return s_machine.start + s_machine.length; }
 std::uint16_t CurrentOpcode() { return s_machine.opcode; }
 std::uint16_t CurrentLength() { return s_machine.length; }
 bool AtInstructionEnd() { return s_machine.ip >= InstructionEnd(); }
-void StepOverHead() { s_machine.ip = s_machine.start + 4; }
+bool InstructionMoved() { return s_machine.moves != s_machine.moves_at_start; }
 void AddExtraSlice() { ++s_machine.extra_slices; }
 std::int32_t ExtraSlices() { return s_machine.extra_slices; }
 void SetExtraSlices(std::int32_t credit) { s_machine.extra_slices = credit < 0 ? 0 : credit; }
@@ -464,6 +471,25 @@ void RememberBlockEnd(std::uint8_t kind, std::uint32_t from, const BlockEnd& fou
 // --- the loop ---
 
 namespace {
+#ifdef NDEBUG
+constexpr bool kCheckEnds = false;
+#else
+constexpr bool kCheckEnds = true;
+#endif
+
+// Debug builds: a handler that neither jumped, stopped nor faulted ends at start + length. An
+// instruction whose bytes are not the operands of its letters (a broken script) may leave it
+// elsewhere, as it always has; on one that fits them, another end is a fault of the handler.
+[[gnu::noinline]] void CheckHandlerEnd(Flow result) {
+  if (result == Flow::Stop || s_machine.faulted || InstructionMoved() || s_machine.ip == InstructionEnd()) return;
+  if (!FitsLetters({Base(), Size()}, s_machine.start)) return;
+  const CommandInfo* row = FindCommand(s_machine.opcode);
+  std::fprintf(stderr, "kobal: the handler of %.*s (0x%03X at %u) ended at %u, not at %u\n",
+               row ? static_cast<int>(row->name.size()) : 1, row ? row->name.data() : "?", s_machine.opcode,
+               s_machine.start, s_machine.ip, InstructionEnd());
+  std::abort();
+}
+
 // The instruction pointer has no whole head in front of it. At the image's end it meets the
 // zero spare bytes: opcode 0, the end of the script. Anywhere else the image is broken.
 [[gnu::noinline]] Flow NoHead(std::uint32_t ip) {
@@ -481,6 +507,10 @@ namespace {
 Flow RunSlice(std::uint32_t deadline) {
   platform::Host& host = platform::Active();
   std::uint64_t executed = 0;
+  // Work the commands do besides being run (files, pictures, text) counts toward the slice as
+  // well; a slice that did some is looked at after each instruction that added to it.
+  const std::uint64_t work_at_start = platform::WorkCharged();
+  std::uint64_t work_seen = work_at_start;
   for (;;) {
     const std::uint32_t ip = s_machine.ip;
     if (std::uint64_t{ip} + 4 > s_machine.size) return NoHead(ip);
@@ -497,14 +527,22 @@ Flow RunSlice(std::uint32_t deadline) {
     if (opcode >= 0x1000) {
       s_machine.ip = ip + length;
     } else {
+      s_machine.ip = ip + 4;
+      if constexpr (kCheckEnds) s_machine.moves_at_start = s_machine.moves;
       const Flow result = CommandHandler(opcode)();
+      if constexpr (kCheckEnds) CheckHandlerEnd(result);
       if (s_machine.extra_slices > 0) --s_machine.extra_slices;
       if (result != Flow::Continue || s_machine.faulted) {
         if (s_machine.faulted) return ReportFault();
         if (result == Flow::Stop || result == Flow::Yield) return result;
       }
     }
-    if (++executed % kDeadlineStride == 0 && host.SliceOver(deadline, executed)) return Flow::Continue;
+    ++executed;
+    const std::uint64_t work = platform::WorkCharged();
+    if (executed % kDeadlineStride == 0 || work != work_seen) [[unlikely]] {
+      work_seen = work;
+      if (host.SliceOver(deadline, executed + (work - work_at_start))) return Flow::Continue;
+    }
   }
 }
 
@@ -519,7 +557,10 @@ Flow RunInstruction(Handler handler) {
   s_machine.start = ip;
   s_machine.opcode = static_cast<std::uint16_t>(head[0] | head[1] << 8);
   s_machine.length = static_cast<std::uint16_t>(head[2] | head[3] << 8);
+  s_machine.ip = ip + 4;
+  s_machine.moves_at_start = s_machine.moves;
   const Flow result = handler();
+  if constexpr (kCheckEnds) CheckHandlerEnd(result);
   return s_machine.faulted ? ReportFault() : result;
 }
 

@@ -5,6 +5,10 @@
 //   offset 2  u16  length       whole instruction, these 4 bytes included
 //   offset 4  ...  operands     in the order the handler reads them
 //
+// The loop steps over the head before it calls the handler: a handler starts with the
+// instruction pointer on its first operand (a sub-library member on the first operand behind
+// the sub-command number), and one that does not jump leaves it at start + length.
+//
 // The instruction pointer is kept as an offset into the current image, and every read is
 // checked against the image's end: a script that is not well formed gets a message box and
 // an orderly stop, never a read outside its buffer.
@@ -78,7 +82,10 @@ std::uint32_t InstructionEnd();     // its start + length field
 std::uint16_t CurrentOpcode();
 std::uint16_t CurrentLength();
 bool AtInstructionEnd();            // no operand bytes left in this instruction
-void StepOverHead();                // ip := instruction start + 4; every handler begins so
+// True when the instruction being run has set the instruction pointer or changed the current
+// image since it began (kept by RunInstruction, and by the loop in debug builds): it jumped,
+// and the end check of handlers does not apply to it.
+bool InstructionMoved();
 void AddExtraSlice();               // a call pushed a return position
 std::int32_t ExtraSlices();
 void SetExtraSlices(std::int32_t credit);
@@ -127,8 +134,8 @@ bool Faulted();
 // Runs instructions until a handler yields or stops or the slice's time is up.
 Flow RunSlice(std::uint32_t deadline);
 
-// Decodes the instruction at the instruction pointer into the registers and runs `handler`
-// on it (tests and tools that check a handler against its operand letters).
+// Decodes the instruction at the instruction pointer into the registers, steps over its head
+// and runs `handler` on it (tests and tools that check a handler against its operand letters).
 Flow RunInstruction(Handler handler);
 
 // The two handlers every table is built around.

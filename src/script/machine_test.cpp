@@ -1,10 +1,14 @@
 #include "script/machine.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include "frame/error.h"
 #include "script/catalogue.h"
 #include "script/variables.h"
+#include "tests/support/game_folder.h"
 #include "tests/support/script_builder.h"
 
 namespace script {
@@ -223,6 +227,53 @@ TEST(MachineTest, AnImageReplacedAtItsLevelIsReadAfresh) {
   engine.Run(program(22));
   EXPECT_EQ(LevelImage(0), first);
   EXPECT_EQ(GetVar(1), 22);
+}
+
+// A script whose only instruction reloads it ran a million loads in each headless slice
+// (seconds a tick), and so would a loop of saves or of block commands over all variables;
+// that work counts toward the slice. A loop that does no such work still runs by its count.
+TEST(MachineTest, ASliceEndsByTheWorkItsCommandsDo) {
+  enum class Body { Reload, Save, FillAll, Plain };
+  struct Case {
+    const char* name;
+    Body body;
+    std::int32_t min_passes, max_passes;
+  };
+  constexpr std::uint64_t kSlice = 100'000;
+  const Case cases[] = {
+      {"reloads itself", Body::Reload, 1, static_cast<std::int32_t>(kSlice / platform::kNameWork)},
+      {"saves in a loop", Body::Save, 1, 1},            // each save waits for the disc
+      {"fills every variable", Body::FillAll, 1, 10},  // some 77 000 variables a pass
+      {"plain loop", Body::Plain, static_cast<std::int32_t>(kSlice / 3), static_cast<std::int32_t>(kSlice / 3 + 256)},
+  };
+  for (const Case& c : cases) {
+    test::TempFolder folder;
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.path().c_str()), 0);
+    ImageBuilder b;
+    b.Op(FindCommandByName("_inc")->opcode, {test::VarRef(300)});
+    if (c.body == Body::Reload) {
+      b.Op(0x017, {test::Str("TEST.SO4")});  // _change_so4
+    } else {
+      if (c.body == Body::Save) {
+        b.Op(FindCommandByName("_write_vars")->opcode,
+             {test::VarRef(2000), test::Value(100), test::Str("SAVE.DAT"), test::VarRef(302)});
+      } else if (c.body == Body::FillAll) {
+        b.Op(FindCommandByName("_fill_vars")->opcode, {test::VarRef(2000), test::Value(INT32_MAX), test::Value(0)});
+      } else {
+        b.Op(FindCommandByName("_inc")->opcode, {test::VarRef(301)});
+      }
+      b.Op(FindCommandByName("_goto")->opcode, {test::Dword(0)});
+    }
+    folder.Write("TEST.SO4", test::LiteralContainer(b.bytes()));
+    test::Engine engine({}, kSlice);
+    engine.Run(b.bytes(), 1);
+    EXPECT_GE(GetVar(300), c.min_passes) << c.name;
+    EXPECT_LE(GetVar(300), c.max_passes) << c.name;
+    EXPECT_TRUE(engine.Boxes().empty()) << c.name;
+    ASSERT_EQ(chdir(previous), 0);
+  }
 }
 
 TEST(MachineTest, CommandTableFallsBackToUndefined) {

@@ -210,7 +210,6 @@ bool Symbol(std::uint16_t c) { return c >= 0x8141 && c <= 0x81AC && c != 0x817F;
 // var, c: var := P(low 8 bits of c). The operand is evaluated once for both conditions.
 template <bool (*P)(std::uint8_t)>
 Flow ByteTest() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t c = EvalValue();
   SetVar(var, P(Low8(c)) ? 1 : 0);
@@ -220,7 +219,6 @@ Flow ByteTest() {
 // var, s, o: var := P(byte at (s, o)).
 template <bool (*P)(std::uint8_t)>
 Flow ByteTestAt() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t s = EvalValue();
   const std::int32_t o = EvalValue();
@@ -231,7 +229,6 @@ Flow ByteTestAt() {
 // var, c: var := P(low 16 bits of c).
 template <bool (*P)(std::uint16_t)>
 Flow CharTest() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t c = EvalValue();
   SetVar(var, P(static_cast<std::uint16_t>(c)) ? 1 : 0);
@@ -241,7 +238,6 @@ Flow CharTest() {
 // var, s, o: var := P(the two bytes at (s, o) as a little-endian code: byte o low).
 template <bool (*P)(std::uint16_t)>
 Flow CharTestAt() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t s = EvalValue();
   const std::int32_t o = EvalValue();
@@ -282,7 +278,6 @@ enum class Limit { None, Bytes, Chars };
 
 template <Source kForm, Limit kLimit>
 Flow Append() {
-  StepOverHead();
   const std::int32_t s = EvalValue();
   std::string text = ReadSource(kForm, 0);
   if constexpr (kLimit != Limit::None) {
@@ -298,7 +293,6 @@ Flow Append() {
 // s, o, source: the source with its terminating 0 at (s, o).
 template <Source kForm>
 Flow CopyTo() {
-  StepOverHead();
   const std::int32_t s = EvalValue();
   const std::int32_t o = EvalValue();
   const std::string text = ReadSource(kForm, 0);
@@ -310,7 +304,6 @@ Flow CopyTo() {
 // the source has n bytes or more).
 template <Source kForm>
 Flow CopyBytes() {
-  StepOverHead();
   const std::int32_t s = EvalValue();
   const std::int32_t o = EvalValue();
   const std::string text = ReadSource(kForm, 0);
@@ -323,7 +316,6 @@ Flow CopyBytes() {
 // copied each take one 0 byte. A lead byte before the terminator is written as 0 with it.
 template <Source kForm>
 Flow CopyChars() {
-  StepOverHead();
   const std::int32_t s = EvalValue();
   const std::int32_t o = EvalValue();
   const std::string text = ReadSource(kForm, 0);
@@ -366,7 +358,6 @@ std::int32_t DecimalPrefix(std::string_view text) {
 // var, source: var := the decimal number at the start of the source.
 template <Source kForm>
 Flow ToNumber() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::string text = ReadSource(kForm, 0);
   SetVar(var, DecimalPrefix(text));
@@ -409,7 +400,6 @@ std::string Canonical(std::string_view text, Unit unit, bool fold, std::int64_t 
 // var, s, o, [n,] source (n after the source in the _var form).
 template <Source kForm, Unit kUnit, bool kFold, bool kCounted>
 Flow Compare() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t s = EvalValue();
   const std::int32_t o = EvalValue();
@@ -426,7 +416,6 @@ Flow Compare() {
 // var, source: var := its length in bytes or in characters.
 template <Source kForm, Unit kUnit>
 Flow Length() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::string text = ReadSource(kForm, 0);
   SetVar(var, static_cast<std::int32_t>(kUnit == Unit::Bytes ? static_cast<std::int64_t>(text.size()) : CharCount(text)));
@@ -438,7 +427,6 @@ Flow Length() {
 // followed by 4 value bytes in lists with values; the value goes behind text2's 0.
 template <bool kRaw, bool kValues>
 Flow ListInsert() {
-  StepOverHead();
   const std::int32_t s = EvalValue();
   const std::int32_t o = EvalValue();
   const std::int64_t n = Count(EvalValue());
@@ -584,7 +572,6 @@ Flow _is_mb_upper_at() { return CharTestAt<MbUpper>(); }
 // var, type, c: the type operand is read as a variable index, so only an operand that names
 // variable 1 asks for the trail-byte test.
 Flow _byte_type() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t type = EvalVarIndex();
   const std::int32_t c = EvalValue();
@@ -594,7 +581,6 @@ Flow _byte_type() {
 
 // var, s, o, type: the same for the byte at (s, o), with the type as a value.
 Flow _byte_type_at() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t s = EvalValue();
   const std::int32_t o = EvalValue();
@@ -605,7 +591,6 @@ Flow _byte_type_at() {
 
 // var, s, o, n: bytes taken by the first n characters at (s, o).
 Flow _char_bytes() {
-  StepOverHead();
   const std::int32_t var = EvalVarIndex();
   const std::int32_t s = EvalValue();
   const std::int32_t o = EvalValue();
@@ -645,7 +630,6 @@ Flow _atoi_raw() { return ToNumber<Source::Raw>(); }
 // terminator at (s, o); signed in radix 10, unsigned in the others. The string number is read
 // as a variable index. A radix outside 2-36 writes the empty string.
 Flow _itoa() {
-  StepOverHead();
   const std::int32_t s = EvalVarIndex();
   const std::int32_t o = EvalValue();
   const std::int32_t value = EvalValue();
@@ -710,7 +694,6 @@ Flow _list_insert_value_raw() { return ListInsert<true, true>(); }
 // s, o, s2, o2: exchanges the two strings byte by byte from their start up to and including
 // the longer one's terminator; two empty strings stay as they are.
 Flow _strswap() {
-  StepOverHead();
   const std::int32_t s = EvalValue();
   const std::int32_t o = EvalValue();
   const std::int32_t s2 = EvalValue();

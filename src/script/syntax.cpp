@@ -33,9 +33,7 @@ void Build() {
   s_names.built = true;
   for (const CommandInfo& c : Commands()) {
     s_names.by_name.emplace(ScriptName(c.name), NamedRow{&c, nullptr, nullptr});
-    for (const RoleRow& r : kRoles) {
-      if (c.name == r.name) s_names.roles[c.opcode & 0xFFF] = r.role;
-    }
+    s_names.roles[c.opcode & 0xFFF] = RoleOfName(c.name);
     if (c.name == kEmbeddedName && !s_names.embedded) s_names.embedded = &c;
   }
   for (const SubLibrary& library : SubLibraries()) {
@@ -48,58 +46,7 @@ void Build() {
   }
 }
 
-bool IsLetter(char c) {
-  return c == 'e' || c == 'v' || c == 'd' || c == 'b' || c == 's' || c == 'l' || c == 'D' ||
-         c == 'B' || c == 'a';
-}
-
 }  // namespace
-
-Signature ParseSignature(std::string_view letters) {
-  Signature sig;
-  if (letters == "#") {
-    sig.dispatcher = true;
-    return sig;
-  }
-  if (letters == "F") {
-    sig.embedded = true;
-    return sig;
-  }
-  std::size_t i = 0;
-  while (i < letters.size()) {
-    if (letters[i] == ' ') {
-      ++i;
-      continue;
-    }
-    OperandPlace place;
-    if (letters[i] == '?' || letters[i] == '*') {
-      place.repeat = letters[i] == '?' ? Repeat::Optional : Repeat::Many;
-      ++i;
-    }
-    if (i < letters.size() && letters[i] == '(') {
-      ++i;
-      while (i < letters.size() && letters[i] != ')') {
-        if (IsLetter(letters[i])) place.letters.push_back(letters[i]);
-        else if (letters[i] != ' ') sig.valid = false;
-        ++i;
-      }
-      if (i >= letters.size()) sig.valid = false;
-      ++i;
-    } else if (i < letters.size() && IsLetter(letters[i])) {
-      place.letters.push_back(letters[i++]);
-    } else {
-      sig.valid = false;
-      ++i;
-    }
-    if (place.letters.empty()) sig.valid = false;
-    for (char c : place.letters) {
-      if (IsAreaLetter(c)) sig.has_areas = true;
-    }
-    if (place.repeat == Repeat::Once) sig.fixed_letters += static_cast<int>(place.letters.size());
-    sig.places.push_back(std::move(place));
-  }
-  return sig;
-}
 
 const CommandInfo* EmbeddedRow() {
   Build();
@@ -119,6 +66,13 @@ NamedRow FindByScriptName(std::string_view word) {
   Build();
   auto it = s_names.by_name.find(std::string(word));
   return it == s_names.by_name.end() ? NamedRow{} : it->second;
+}
+
+BlockRole RoleOfName(std::string_view catalogue_name) {
+  for (const RoleRow& r : kRoles) {
+    if (r.name == catalogue_name) return r.role;
+  }
+  return BlockRole::None;
 }
 
 BlockRole RoleOfOpcode(std::uint16_t opcode) {

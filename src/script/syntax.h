@@ -1,16 +1,7 @@
-// What the script language reads from the catalogue: operand signatures parsed into places,
-// the script names of rows and sub-library members, and the block roles of the structured
-// control-flow commands. Shared by the assembler, the disassembler and the debug views.
-//
-// A signature is a list of places, each one letter or a group of letters:
-//   e v       an expression                  d l D   four bytes
-//   b B       one byte                       s       a NUL-terminated string
-//   a         a call argument: tag byte, expression
-//   ?x        present only when bytes are left in the instruction
-//   *x        repeated up to the instruction's end
-//   (x y)     a group after ? or *, present or repeated as a whole
-// Two signatures stand alone: "#" (a sub-library dispatcher: the sub-command number, then the
-// member's own signature) and "F" (a whole embedded instruction of the row kEmbeddedName).
+// What the script language reads from the catalogue: the script names of rows and sub-library
+// members, and the block roles of the structured control-flow commands. Shared by the
+// assembler, the disassembler and the debug views; operand signatures are parsed by
+// ParseSignature (script/catalogue.h).
 #pragma once
 
 #include <cstdint>
@@ -21,25 +12,6 @@
 #include "script/catalogue.h"
 
 namespace script {
-
-enum class Repeat : std::uint8_t { Once, Optional, Many };
-
-struct OperandPlace {
-  std::string letters;  // one letter, or the letters of a group in order
-  Repeat repeat = Repeat::Once;
-};
-
-struct Signature {
-  bool valid = true;        // false: letters this language does not know
-  bool dispatcher = false;  // "#"
-  bool embedded = false;    // "F"
-  std::vector<OperandPlace> places;
-  int fixed_letters = 0;    // letters of the Once places
-  bool has_areas = false;   // some place holds a run-time area (D or B)
-};
-
-Signature ParseSignature(std::string_view letters);
-constexpr bool IsAreaLetter(char c) { return c == 'D' || c == 'B'; }
 
 // The row that a "F" signature embeds after its own head.
 inline constexpr std::string_view kEmbeddedName = "_frame_end";
@@ -64,6 +36,9 @@ enum class BlockRole : std::uint8_t {
   Switch, Case, Default, EndSwitch, Break,
 };
 BlockRole RoleOfOpcode(std::uint16_t opcode);
+// The role of the rows with this catalogue name (None for other names); it reads only
+// constants, so it may run while the program's statics are being set up.
+BlockRole RoleOfName(std::string_view catalogue_name);
 bool OpensBlock(BlockRole role);
 bool ClosesBlock(BlockRole role);
 // The opening role a closing role ends (If for EndIf, ...).

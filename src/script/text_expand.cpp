@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "archive/host_names.h"
+#include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/machine.h"
 #include "script/variables.h"
@@ -125,17 +126,22 @@ std::size_t ExpandText(std::span<char> dest, std::string_view source, ExpandMode
   // Continues reading in string variable s from its byte `from`.
   auto insert = [&](std::int32_t s, std::int32_t from) {
     const char* text = StringVariable(s);
-    const std::size_t length = strnlen(text, kStringBytes);
-    if (from < 0 || static_cast<std::size_t>(from) >= length) return;
+    // The string ends at its NUL (the loop stops there) or after kStringBytes; only a start
+    // inside it needs looking for the NUL.
+    if (from < 0 || static_cast<std::size_t>(from) >= kStringBytes ||
+        std::memchr(text, 0, static_cast<std::size_t>(from) + 1) != nullptr) {
+      return;
+    }
     if (depth == kExpandDepth) {
       stopped = true;  // a string that refers to itself, or nesting too deep to follow
       return;
     }
     stack[static_cast<std::size_t>(depth++)] = cur;
-    cur = {text + from, text + length};
+    cur = {text + from, text + kStringBytes};
   };
 
-  while (!stopped && !w.full()) {
+  std::uint64_t steps = 0;
+  for (; !stopped && !w.full() && steps < kExpandWork; ++steps) {
     if (cur.p >= cur.end || *cur.p == 0) {
       if (depth == 0) break;
       cur = stack[static_cast<std::size_t>(--depth)];
@@ -203,7 +209,9 @@ std::size_t ExpandText(std::span<char> dest, std::string_view source, ExpandMode
       }
     }
   }
-  if (cut) *cut = stopped || w.full();
+  // A step takes about the time of an instruction.
+  platform::ChargeWork(steps);
+  if (cut) *cut = stopped || w.full() || steps >= kExpandWork;
   const std::size_t n = w.size();
   std::memcpy(dest.data(), s_expand.scratch.data(), n);
   dest[n] = 0;

@@ -9,7 +9,9 @@
 // A number n is decimal digits, or Rd (variable d), or VRd (the variable whose index is in
 // variable d); letters in either case. Inserted strings are expanded in turn, 64 deep at most
 // (a deeper insertion ends the expansion). The result holds at most 8191 bytes and is cut
-// before a character that does not fit whole.
+// before a character that does not fit whole. The expansion also ends after kExpandWork
+// steps (a byte read, or a string entered or left): strings that insert each other many
+// times over grow without bound while producing nothing, and must not hold the machine.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +24,7 @@ namespace script {
 
 inline constexpr std::size_t kExpandBytes = 8192;
 inline constexpr int kExpandDepth = 64;
+inline constexpr std::uint64_t kExpandWork = 4 * kExpandBytes;
 
 enum class ExpandMode : std::uint8_t { Plain = 0, Message = 1 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "archive/host_names.h"
+#include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/variables.h"
 #include "tests/support/script_builder.h"
@@ -74,6 +75,37 @@ TEST(TextExpand, NestingStopsAtItsDepth) {
   test::Engine engine;
   SetString(5, "a`5");
   EXPECT_EQ(Expand("`5"), std::string(kExpandDepth, 'a'));
+}
+
+// Five strings each inserting the next 85 times made one expansion take 85^5 insertions
+// (minutes) while producing nothing; the work of an expansion is bounded, and a string that
+// inserts another a few times over still expands whole.
+TEST(TextExpand, WorkIsBoundedWhenStringsInsertEachOtherManyTimes) {
+  test::Engine engine;
+  std::string repeated[5];
+  for (int s = 0; s < 5; ++s) {
+    for (int k = 0; k < 85; ++k) repeated[s] += "$S" + std::to_string(s + 1);
+    SetString(s, repeated[s]);
+  }
+  SetString(5, "");
+  const std::uint64_t before = platform::WorkCharged();
+  EXPECT_EQ(Expand("<$S0>"), "<");
+  EXPECT_LE(platform::WorkCharged() - before, kExpandWork);
+  std::array<char, kExpandBytes> out{};
+  bool cut = false;
+  ExpandText(out, "<$S0>", ExpandMode::Plain, &cut);
+  EXPECT_TRUE(cut);  // a name cut this way is not taken for a whole one
+
+  SetString(5, "ab");
+  SetString(4, "$S5$S5$S5");
+  SetString(3, "$S4$S4");
+  EXPECT_EQ(Expand("<$S3>"), "<abababababab>");
+  ExpandText(out, "<$S3>", ExpandMode::Plain, &cut);
+  EXPECT_FALSE(cut);
+  SetString(4, repeated[4]);
+  SetString(3, repeated[3]);
+  SetString(5, "x");
+  EXPECT_EQ(Expand("$S0").size(), kExpandBytes - 1);  // 85^5 x: the output bound comes first
 }
 
 TEST(TextExpand, ResultIsBoundedAndNeverSplitsACharacter) {

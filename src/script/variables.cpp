@@ -2,9 +2,12 @@
 #include "script/variables.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#include "script/operators.h"
 
 namespace script {
 namespace {
@@ -49,40 +52,22 @@ std::int32_t LoadLe32(const std::uint8_t* p) {
                                    std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
 }
 
-// Division and remainder never trap: by zero, and the most negative value by -1, give 0.
-std::int32_t Divide(std::int32_t a, std::int32_t b) {
-  if (b == 0 || (b == -1 && a == INT32_MIN)) return 0;
-  return a / b;
-}
-std::int32_t Remainder(std::int32_t a, std::int32_t b) {
-  if (b == 0 || b == -1) return 0;
-  return a % b;
-}
+std::int32_t Zero(std::int32_t, std::int32_t) { return 0; }
 
-std::int32_t Wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+// The operators' functions by code (a code without one gives 0). A constant where the compiler
+// can compare function pointers while compiling; the sanitizer build fills it at start-up.
+constexpr std::array<OperatorFn, 256> BuildOperatorFns() {
+  std::array<OperatorFn, 256> fns{};
+  fns.fill(&Zero);
+  for (const OperatorInfo& op : kOperators) {
+    if (op.fn) fns[op.code] = op.fn;
+  }
+  return fns;
+}
+const std::array<OperatorFn, 256> kOperatorFns = BuildOperatorFns();
 
 [[gnu::always_inline]] inline std::int32_t Binary(std::uint8_t code, std::int32_t a, std::int32_t b) {
-  switch (code) {
-    case 136: return Wrap(std::int64_t{a} * b);
-    case 137: return Divide(a, b);
-    case 138: return Remainder(a, b);
-    case 139: return Wrap(std::int64_t{a} + b);
-    case 140: return Wrap(std::int64_t{a} - b);
-    case 141: return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) << (b & 31));
-    case 142: return a >> (b & 31);
-    case 143: return a >= b;
-    case 144: return a > b;
-    case 145: return a <= b;
-    case 146: return a < b;
-    case 147: return a == b;
-    case 148: return a != b;
-    case 149: return a & b;
-    case 150: return a ^ b;
-    case 151: return a | b;
-    case 152: return a != 0 && b != 0;
-    case 153: return a != 0 || b != 0;
-    default: return 0;
-  }
+  return kOperatorFns[code](a, b);
 }
 
 }  // namespace
@@ -90,6 +75,11 @@ std::int32_t Wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast
 bool AllocateVariables(std::int64_t saved_count, std::int64_t extra_count) {
   const std::int64_t count = kSavedBase + saved_count + extra_count;
   if (saved_count < 0 || extra_count < 0 || count > (std::int64_t{1} << 28)) return false;
+  // Asked of the allocator first, so that a failure is the caller's memory prompt rather
+  // than the end of the process.
+  void* probe = std::malloc(static_cast<std::size_t>(count) * sizeof(std::int32_t));
+  if (!probe) return false;
+  std::free(probe);
   s_memory.vars.assign(static_cast<std::size_t>(count), 0);
   s_memory.saved_count = static_cast<std::int32_t>(saved_count);
   s_memory.string_starts = DefaultStringStarts();
@@ -140,17 +130,21 @@ namespace {
 // What a code does to the stack depth; the plain reading and the decoder check it alike.
 enum class Effect : std::uint8_t {
   Push,    // 1, 2: one entry more, a 4-byte operand follows
-  Keep,    // 130-135: works on the top entry (entry 0 when nothing was pushed)
-  Pop,     // 136-153, 155: takes the top entry off, needs one below it
+  Keep,    // a unary operator: works on the top entry (entry 0 when nothing was pushed)
+  Pop,     // a binary operator: takes the top entry off, needs one below it
   Skip,    // every other code
 };
 
-constexpr Effect EffectOf(std::uint8_t code) {
-  if (code == 1 || code == 2) return Effect::Push;
-  if (code >= 130 && code <= 135) return Effect::Keep;
-  if ((code >= 136 && code <= 153) || code == 155) return Effect::Pop;
-  return Effect::Skip;
+constexpr std::array<Effect, 256> BuildEffects() {
+  std::array<Effect, 256> effects{};
+  effects.fill(Effect::Skip);
+  effects[1] = effects[2] = Effect::Push;
+  for (const OperatorInfo& op : kOperators) effects[op.code] = op.arity == Arity::Unary ? Effect::Keep : Effect::Pop;
+  return effects;
 }
+constexpr std::array<Effect, 256> kEffects = BuildEffects();
+
+constexpr Effect EffectOf(std::uint8_t code) { return kEffects[code]; }
 
 // Runs one code on the stacks; the caller has checked its effect. Both evaluators go through
 // here, so a decoded expression cannot come to differ from its byte code.
@@ -166,18 +160,14 @@ constexpr Effect EffectOf(std::uint8_t code) {
       values[top] = GetVar(static_cast<std::uint32_t>(operand));
       indices[top] = operand;
       break;
-    case 130: indices[top] = -1; break;
-    case 131: values[top] = Wrap(-std::int64_t{values[top]}); indices[top] = -1; break;
-    case 132: values[top] = ~values[top]; indices[top] = -1; break;
-    case 133: values[top] = values[top] == 0; indices[top] = -1; break;
-    case 134: values[top] = indices[top]; indices[top] = -1; break;
-    case 135: {
+    case kOpAddress: values[top] = indices[top]; indices[top] = -1; break;
+    case kOpDeref: {
       const std::int32_t n = values[top];
       indices[top] = n;
       values[top] = GetVar(static_cast<std::uint32_t>(n));
       break;
     }
-    case 155: {
+    case kOpAssign: {
       const std::int32_t b = values[top];
       --top;
       if (indices[top] >= 0) SetVar(indices[top], b);
@@ -185,10 +175,14 @@ constexpr Effect EffectOf(std::uint8_t code) {
       indices[top] = -1;
       break;
     }
-    default: {  // 136-153
-      const std::int32_t b = values[top];
-      --top;
-      values[top] = Binary(code, values[top], b);
+    default: {  // the operators on values alone
+      if (EffectOf(code) == Effect::Keep) {
+        values[top] = kOperatorFns[code](values[top], 0);
+      } else {
+        const std::int32_t b = values[top];
+        --top;
+        values[top] = Binary(code, values[top], b);
+      }
       indices[top] = -1;
       break;
     }
@@ -287,8 +281,7 @@ bool DecodeExpression(const std::uint8_t* code, const std::uint8_t* end, std::ve
     pool.resize(first);
     return true;
   }
-  if (count == 3 && pool[first].code <= 2 && pool[first + 1].code <= 2 && pool[first + 2].code >= 136 &&
-      pool[first + 2].code <= 153) {
+  if (count == 3 && pool[first].code <= 2 && pool[first + 1].code <= 2 && IsPureBinaryCode(pool[first + 2].code)) {
     out.form = ExprForm::Binary;
     out.code = pool[first + 2].code;
     out.variable = pool[first].code == 2;

@@ -6,9 +6,7 @@
 //
 // Expression byte code, postfix, ending in code 0:
 //   1 i32   push constant          2 u32   push variable n
-//   130     drop the variable tag  131-134 neg, not, logical not, address-of
-//   135     indirection            136-153 binary operators (b on top, a below)
-//   155     assignment a := b      other   skipped
+//   130-155 the operators of script/operators.h            other   skipped
 #pragma once
 
 #include <cstdint>
@@ -75,7 +73,7 @@ enum class ExprForm : std::uint8_t {
   Constant,  // `1 k 0`: operand is k
   Variable,  // `2 n 0`: operand is n
   Binary,    // `x y op 0`, x and y each a constant or a variable: operand and operand2,
-             // code the operator 136-153
+             // code a binary operator other than =
   Steps,     // anything else: `count` steps from `first` of the step pool
 };
 

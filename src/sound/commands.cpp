@@ -77,7 +77,6 @@ std::uint8_t StringByte(std::int32_t s, std::int32_t offset) {
 
 // _load_sound slot, name: the file into the memory slot.
 Flow _load_sound() {
-  script::StepOverHead();
   const std::int32_t slot = script::EvalValue();
   const std::string name = script::ReadExpandedText();
   return Result(LoadSoundSlot(slot, name));
@@ -85,7 +84,6 @@ Flow _load_sound() {
 
 // _play_sound slot, flags: the system sound player plays the slot image.
 Flow _play_sound() {
-  script::StepOverHead();
   const std::int32_t slot = script::EvalValue();
   const std::int32_t flags = script::EvalValue();
   if (DeviceState() != kDeviceDisabled) PlaySlotImage(slot, (flags & kLoopFlag) != 0);
@@ -94,7 +92,6 @@ Flow _play_sound() {
 
 // _stop_sound: the system sound player stops.
 Flow _stop_sound() {
-  script::StepOverHead();
   StopFallback();
   return Flow::Continue;
 }

@@ -267,7 +267,7 @@ int LoadSoundSlot(int slot, std::string_view name) {
   std::vector<std::uint8_t>& image = s_pcm.slots[static_cast<std::size_t>(slot)];
   image.clear();
   archive::FileBuffer file;
-  if (!archive::LoadFileToBuffer(name, file, 1)) return Fail(Messages().wav_unreadable);
+  if (!archive::LoadFileToBuffer(name, file, archive::kLoadDetect)) return Fail(Messages().wav_unreadable);
   const std::span<const std::uint8_t> bytes(file.bytes.data(), file.size);
   std::string error;
   switch (KindOf(bytes)) {
@@ -359,7 +359,7 @@ int LoadChannel(std::string_view name, int channel, int slot) {
   }
   own.file.Close();
   archive::FileBuffer file;
-  if (!archive::LoadFileToBuffer(name, file, 2)) return -1;
+  if (!archive::LoadFileToBuffer(name, file, archive::kLoadRaw)) return -1;
   const std::span<const std::uint8_t> bytes(file.bytes.data(), file.size);
   if (kind == SoundKind::Ogg) {
     OggInfo info;
@@ -443,7 +443,7 @@ int StreamChannel(std::string_view name, int channel, int slot, std::int32_t fla
     s = {};
     archive::FileBuffer file;
     std::vector<std::uint8_t> image;
-    if (!archive::LoadFileToBuffer(name, file, 2) ||
+    if (!archive::LoadFileToBuffer(name, file, archive::kLoadRaw) ||
         !DecodeAdpcmImage(std::span<const std::uint8_t>(file.bytes.data(), file.size), name, image)) {
       return -1;
     }

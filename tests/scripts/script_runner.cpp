@@ -189,7 +189,7 @@ Outcome RunInProcess(const std::string& image_path, const Expectations& e, const
   script::SetMainScriptName("INIT.SO4");
   // Loaded as start-up loads a main script: always an LZSS container.
   archive::FileBuffer buffer;
-  if (!archive::LoadFileToBuffer("INIT.SO4", buffer, 0)) {
+  if (!archive::LoadFileToBuffer("INIT.SO4", buffer, archive::kLoadContainer)) {
     Fail("the image cannot be loaded");
     return out;
   }

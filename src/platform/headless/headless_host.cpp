@@ -3,7 +3,8 @@
 //
 // The clock starts at kHeadlessClockStart and moves only when the engine waits: a wait jumps
 // straight to its end, so a tick loop advances 55 ms per tick. A script slice counts as full
-// after a fixed number of instructions (HostOptions::slice_instructions). Boxes are answered from the answer list, then OK for
+// after a fixed number of instructions, the work charged by commands counted as instructions
+// (HostOptions::slice_instructions). Boxes are answered from the answer list, then OK for
 // OK-only boxes and Cancel otherwise. Presented frames are kept in memory.
 #include <algorithm>
 #include <cstdio>
@@ -25,8 +26,7 @@ class HeadlessHost final : public Host {
       : m_answers(options.answers.begin(), options.answers.end()),
         m_slice_instructions(options.slice_instructions),
         m_record_audio(options.record_audio) {
-    m_frames[0] = CapturedFrame{options.width, options.height,
-                                std::vector<std::uint8_t>(static_cast<std::size_t>(options.width * options.height * 3), 0)};
+    SetClientSize(0, options.width, options.height);
     // The main window is centred on the virtual 1920 x 1080 desktop.
     m_places[0] = Place{(1920 - options.width) / 2, (1080 - options.height) / 2};
   }
@@ -55,12 +55,22 @@ class HeadlessHost final : public Host {
   bool ButtonsSwapped() override { return m_buttons_swapped; }
 
   void SetTitle(int, std::string_view) override {}
+  // A size below 0 counts as 0; a frame that would take the frames past kMaxFrameBytes is
+  // left 0 x 0 (it shows nothing).
   void SetClientSize(int display, std::int32_t width, std::int32_t height) override {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
     CapturedFrame& f = m_frames[display];
     if (f.width == width && f.height == height) return;
+    const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 3;
+    std::uint64_t others = 0;
+    for (const auto& [n, frame] : m_frames) others += n == display ? 0 : frame.bgr.size();
+    f.bgr = {};
+    if (bytes > kMaxFrameBytes || others > kMaxFrameBytes - bytes) width = height = 0;
     f.width = width;
     f.height = height;
     f.bgr.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
+    ChargeWork(BytesWork(f.bgr.size()));
   }
   void SetPosition(int display, std::int32_t x, std::int32_t y) override {
     m_places[display].x = x;
@@ -82,6 +92,13 @@ class HeadlessHost final : public Host {
     m_places[display] = Place{client.x, client.y};
     m_frames.erase(display);
     SetClientSize(display, client.w, client.h);
+    const CapturedFrame& f = m_frames[display];
+    if (f.width != std::max(client.w, 0) || f.height != std::max(client.h, 0)) {
+      // No memory for its frame: the window cannot be made.
+      m_frames.erase(display);
+      m_places.erase(display);
+      return false;
+    }
     return true;
   }
   void CloseDisplay(int display) override {
@@ -98,6 +115,7 @@ class HeadlessHost final : public Host {
     if (it == m_frames.end()) return;
     CapturedFrame& f = it->second;
     if (!ClipPresent(picture, source, x, y, f.width, f.height)) return;
+    ChargeWork(BytesWork(std::uint64_t(source.w) * std::uint64_t(source.h) * 3));
     CopyPicture(
         picture, source, x, y,
         [&](std::int32_t row) { return f.bgr.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(f.width) * 3; },
@@ -177,6 +195,8 @@ class HeadlessHost final : public Host {
   int Rate() const { return m_rate; }
 
  private:
+  // Bytes the frames of all displays may hold together.
+  static constexpr std::uint64_t kMaxFrameBytes = std::uint64_t{2} << 30;
   std::uint32_t m_clock = kHeadlessClockStart;  // the virtual multimedia clock
   std::deque<int> m_answers;                    // answers still to give, in order
   std::uint64_t m_slice_instructions;           // instructions that count as a full slice

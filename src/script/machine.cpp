@@ -480,7 +480,8 @@ constexpr bool kCheckEnds = true;
 // Debug builds: a handler that neither jumped, stopped nor faulted ends at start + length. An
 // instruction whose bytes are not the operands of its letters (a broken script) may leave it
 // elsewhere, as it always has; on one that fits them, another end is a fault of the handler.
-[[gnu::noinline]] void CheckHandlerEnd(Flow result) {
+// Release builds never call it.
+[[gnu::noinline, maybe_unused]] void CheckHandlerEnd(Flow result) {
   if (result == Flow::Stop || s_machine.faulted || InstructionMoved() || s_machine.ip == InstructionEnd()) return;
   if (!FitsLetters({Base(), Size()}, s_machine.start)) return;
   const CommandInfo* row = FindCommand(s_machine.opcode);

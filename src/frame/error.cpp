@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "archive/commands.h"
+#include "archive/copy_meter.h"
 #include "archive/file_layer.h"
+#include "archive/save_data.h"
 #include "frame/config.h"
 #include "frame/startup.h"
 #include "graphics/palette.h"
@@ -16,6 +19,8 @@
 #include "platform/text_codec.h"
 #include "script/calls.h"
 #include "script/machine.h"
+#include "platform/font.h"
+#include "text/glyphs.h"
 #include "script/variables.h"
 #include "sound/pcm.h"
 
@@ -77,6 +82,8 @@ void CleanUp() {
   // 4. system sound.
   // 5. archives (archive: file layer).
   archive::ResetFileLayer();
+  archive::ResetFileCommands();
+  archive::ResetCopyMeter();
   // 6. the script timer (frame: tick).
   // 7. the single-instance lock.
   ReleaseInstanceLock();
@@ -89,8 +96,11 @@ void CleanUp() {
   graphics::ReleasePalette();
   graphics::ReleaseAllWindows();
   graphics::UnloadSpiPlugins();
+  archive::SnapshotFreeAll();
   script::FreeVariables();
   // 10. CD audio, MIDI and movies; fonts; debug windows; input hooks.
+  text::ResetGlyphs();
+  platform::ReleaseFonts();
 }
 
 int StatePush(std::uint32_t state) {

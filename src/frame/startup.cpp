@@ -34,6 +34,7 @@
 #include "script/variables.h"
 #include "sound/pcm.h"
 #include "system/registry.h"
+#include "text/glyphs.h"
 
 namespace frame {
 namespace {
@@ -50,6 +51,7 @@ struct StartupMessages {
   std::string init_next_failed = platform::Utf8ToSjis("初期化に失敗しました(InitNext)");
   std::string no_memory = platform::Utf8ToSjis("メモリーが確保できません");
   std::string too_few_variables = platform::Utf8ToSjis("変数の数が少なすぎます(文字列変数が収まりません)");
+  std::string kanji_window_failed = platform::Utf8ToSjis("CreateKanjiWindowに失敗しました");
   std::string exit_program_failed = platform::Utf8ToSjis(" の起動に失敗しました dir:");
 };
 const StartupMessages& Messages() {
@@ -228,8 +230,14 @@ void ChooseFolders(const Options& options) {
   if (!config.install_value().empty() && sys::RegistryRead(config.install_value(), value)) SetInstallFolder(value);
   if (!config.disc_value().empty() && sys::RegistryRead(config.disc_value(), value)) SetDiscFolder(value);
   if (!options.save_dir.empty()) SetInstallFolder(platform::Utf8ToSjis(options.save_dir));
-  if (GetFolders().install.empty() && access(".", W_OK) != 0) {
+  const bool read_only = access(".", W_OK) != 0;
+  if (GetFolders().install.empty() && read_only) {
     SetInstallFolder(platform::Utf8ToSjis(PerGameDataFolder(AbsoluteCurrentFolder())));
+  }
+  // What the game makes in a game folder it cannot write goes into the install folder, at the
+  // same place, and is read back from there.
+  if (read_only && !GetFolders().install.empty()) {
+    archive::SetWriteOverlay(AbsoluteCurrentFolder(), platform::SjisToUtf8(GetFolders().install));
   }
   // From here on the scripts' file names stay inside these folders.
   archive::SetConfinement(!options.allow_outside_files);
@@ -263,6 +271,8 @@ InitResult InitPre(const Options& options) {
   const std::string base = own_exe.empty() ? options.name : exe_name.substr(0, exe_name.find('.'));
   SetExecutable(platform::Utf8ToSjis(exe_path), platform::Utf8ToSjis(base));
   SetProgramFolder(platform::Utf8ToSjis(game_folder + "/"));
+  // "C:\" stays the game folder when a script moves the current folder.
+  archive::SetDriveRoot(game_folder);
 
   ReadConfiguration(platform::Utf8ToSjis(base));
   script::SetMainScriptName(GetConfig().main_script());
@@ -275,6 +285,7 @@ InitResult InitPre(const Options& options) {
   // the gauge are set up here by their modules.
   graphics::InitWindows(ConfiguredSize(GetConfig().width(), 800), ConfiguredSize(GetConfig().height(), 600));
   graphics::ResetScreen();
+  text::InitGlyphs(1632, 1204);
   sound::ResetSound(options.no_sound);
   StateReset();
   script::RuntimeReset();
@@ -302,6 +313,12 @@ bool InitNext(const Options& options) {
   // 10-17. palette, kanji window, window 0's picture, work windows and registered
   // characters are created here by their modules.
   graphics::CreatePalette();
+  while (!text::CreateKanjiWindow(ConfiguredSize(GetConfig().values[10], 1632), ConfiguredSize(GetConfig().values[11], 1204))) {
+    if (ErrorBox(Messages().kanji_window_failed, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
+        platform::box::kAnswerCancel) {
+      return false;
+    }
+  }
   if (!graphics::CreateScreenPicture()) return false;
   if (!graphics::CreateWorkWindows(ConfiguredSize(GetConfig().work_width(), 1632),
                                    ConfiguredSize(GetConfig().work_height(), 1204), 8)) {

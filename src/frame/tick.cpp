@@ -2,12 +2,14 @@
 // runs; in state 0 the per-tick work and then a slice of script instructions.
 #include "frame/tick.h"
 
+#include "archive/copy_meter.h"
 #include "frame/app.h"
 #include "frame/error.h"
 #include "graphics/palette.h"
 #include "platform/host.h"
 #include "script/calls.h"
 #include "script/machine.h"
+#include "text/message.h"
 #include "sound/pcm.h"
 
 namespace frame {
@@ -71,6 +73,19 @@ void TimerTick() {
         if (!PreSliceStep()) return;
         if (Reached(s_tick.wait_deadline)) StatePop();
         break;
+      case kMessagePrinting:
+        if (!PreSliceStep()) return;
+        text::PrintingStateStep();
+        break;
+      case kClickWait:
+        text::ClickWaitAutoAdvance();
+        if (!PreSliceStep()) return;
+        text::ClickWaitBookkeeping();
+        break;
+      case kAnyKeyWait:
+      case kChoice:
+        if (!PreSliceStep()) return;
+        break;
       case kClockWait:
         if (!PreSliceStep()) return;
         if (Reached(s_tick.clock_target - 1000)) {
@@ -78,6 +93,11 @@ void TimerTick() {
           StatePop();
           if (!RunningStep()) return;
         }
+        break;
+      case kFileCopy:
+      case kArchiveCopy:
+        if (!PreSliceStep()) return;
+        archive::MeteredCopyTick();
         break;
       case kReleaseWait:
         ReleaseWaitStep();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive/loader.h"
+#include "archive/save_data.h"
 #include "frame/error.h"
 #include "graphics/blit.h"
 #include "platform/host.h"
@@ -17,6 +18,10 @@
 #include "script/disassembler.h"
 #include "script/messages.h"
 #include "script/variables.h"
+#include "frame/input.h"
+#include "text/choice.h"
+#include "text/glyphs.h"
+#include "text/message.h"
 
 namespace script {
 
@@ -77,7 +82,7 @@ struct Machine {
   bool fast_mode = false;         // run slices back to back
   bool faulted = false;           // the current instruction read outside its image
   std::string fault_message;      // the first fault's Shift-JIS format text
-  std::string main_script;        // the main script's name, at most 259 bytes
+  std::array<char, kScriptNameBuffer> main_script{};  // the main script's name buffer
 };
 Machine s_machine;
 
@@ -249,8 +254,8 @@ Flow RestartMainScript() {
     if (!LevelBorrowed(level)) ReleaseLevel(level);
   }
   SelectLevel(0);
-  if (!LoadScriptImage(s_machine.main_script, 0)) {
-    frame::ErrorBox2(s_machine.main_script, Messages().cannot_load_script, platform::box::kIconExclamation);
+  if (!LoadScriptImage(MainScriptName(), 0)) {
+    frame::ErrorBox2(MainScriptName(), Messages().cannot_load_script, platform::box::kIconExclamation);
     frame::StopProgram();
     return Flow::Stop;
   }
@@ -259,8 +264,16 @@ Flow RestartMainScript() {
   return Flow::Continue;
 }
 
-std::string_view MainScriptName() { return s_machine.main_script; }
-void SetMainScriptName(std::string_view name) { s_machine.main_script = std::string(name.substr(0, 259)); }
+std::string_view MainScriptName() {
+  const char* name = s_machine.main_script.data();
+  return {name, strnlen(name, kScriptNameBuffer)};
+}
+void SetMainScriptName(std::string_view name) {
+  name = name.substr(0, std::min(name.find('\0'), kScriptNameBuffer - 1));
+  std::copy(name.begin(), name.end(), s_machine.main_script.begin());
+  s_machine.main_script[name.size()] = '\0';
+}
+std::span<char, kScriptNameBuffer> MainScriptBuffer() { return s_machine.main_script; }
 
 // --- registers ---
 
@@ -480,8 +493,7 @@ constexpr bool kCheckEnds = true;
 // Debug builds: a handler that neither jumped, stopped nor faulted ends at start + length. An
 // instruction whose bytes are not the operands of its letters (a broken script) may leave it
 // elsewhere, as it always has; on one that fits them, another end is a fault of the handler.
-// Release builds never call it.
-[[gnu::noinline, maybe_unused]] void CheckHandlerEnd(Flow result) {
+[[maybe_unused, gnu::noinline]] void CheckHandlerEnd(Flow result) {
   if (result == Flow::Stop || s_machine.faulted || InstructionMoved() || s_machine.ip == InstructionEnd()) return;
   if (!FitsLetters({Base(), Size()}, s_machine.start)) return;
   const CommandInfo* row = FindCommand(s_machine.opcode);
@@ -589,18 +601,25 @@ void RuntimeReset() {
   graphics::BuildCopyTables();
   // 4. copy-pattern table and pattern reveal (graphics: transitions).
   // 5. game-state snapshots (archive: save data).
+  archive::SnapshotFreeAll();
   // 6. choice triggers (text: choices).
   // 7. on-screen buttons, wheel mapping (frame: input).
   // 8. advance-key table, auto-advance, last advance cause and choice input (frame: input).
+  // 11. input-event key table, click-on-press (frame: input) are reset here with them.
+  frame::ResetInputForRestart();
   // 9. fast mode off.
   s_machine.fast_mode = false;
   // 10. animations and the click-wait marker (graphics: animations; text: messages).
   // 11. input-event key table, click-on-press (frame: input).
-  // 12. vertical writing, choice pointer-ignore flag, icon library number (text, graphics).
+  // 12. vertical writing, choice pointer-ignore flag, icon library number (text, graphics);
+  // with them the rest of the message display's reset (text: messages).
+  text::ResetMessagesForRestart();
+  text::ResetChoicesForRestart();
   // 13. mouse cursor shown again if a command hid it (system: status).
   // 14. extra-slice credit 0; activation handling enabled (frame: tick).
   s_machine.extra_slices = 0;
-  // 15. backup-kanji recording off (text: fonts).
+  // 15. backup-kanji recording off, supersampling off without a new font (text: fonts).
+  text::ResetGlyphsForRestart();
 }
 
 void ResetMachine() {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
+# check.sh BUILD_DIR VERSION DEMO_INPUT
 # Installs the build in BUILD_DIR into a temporary prefix and uses the installed tree as a
 # player would: every program is there and tells its version, kobal started with no game
 # plays the installed demo (not the build's) to its end, the manual pages render without
 # warnings and the menu entry is valid.
 set -euo pipefail
-build="$1" version="$2"
+build="$1" version="$2" demo_input="$3"  # DEMO_INPUT: the answers the demo's text scene waits for
 scratch="$(mktemp -d /tmp/kobal-install-XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
 prefix="$scratch/usr"
@@ -30,7 +31,7 @@ done
 mkdir "$scratch/no-game"
 log="$scratch/kobal.log"
 status=0
-(cd "$scratch/no-game" && "$prefix/bin/kobal" --headless --max-ticks 1000 --verbose) 2>"$log" || status=$?
+(cd "$scratch/no-game" && "$prefix/bin/kobal" --headless --max-ticks 1500 --input "$demo_input" --verbose) 2>"$log" || status=$?
 [ "$status" -eq 0 ] || { cat "$log" >&2; fail "the installed kobal ended with status $status"; }
 grep -q "program folder  $prefix/share/kobal/demo/" "$log" || { cat "$log" >&2; fail "the installed kobal did not play the installed demo"; }
 if grep -q '^box ' "$log"; then cat "$log" >&2; fail "the demo showed a message box"; fi

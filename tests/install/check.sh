@@ -13,9 +13,10 @@ fail() { echo "install check: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in bin/kobal bin/kobal-asm bin/kobal-lzss bin/kobal-pic bin/kobal-vrx \
+for f in bin/kobal bin/kobal-asm bin/kobal-lzss bin/kobal-pic bin/kobal-snd bin/kobal-vrx \
          share/man/man6/kobal.6 share/man/man1/kobal-asm.1 share/man/man1/kobal-lzss.1 \
-         share/man/man1/kobal-pic.1 share/man/man1/kobal-vrx.1 share/applications/kobal.desktop \
+         share/man/man1/kobal-pic.1 share/man/man1/kobal-snd.1 share/man/man1/kobal-vrx.1 \
+         share/applications/kobal.desktop \
          share/icons/hicolor/scalable/apps/kobal.svg share/doc/kobal/README.md \
          share/doc/kobal/plugins.md share/doc/kobal/examples/plugin_ppm.c \
          include/kobal/graphics/plugin_abi.h lib/kobal/spi/ppm.spi \

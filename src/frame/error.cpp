@@ -14,6 +14,10 @@
 #include "graphics/palette.h"
 #include "graphics/plugin.h"
 #include "graphics/screen.h"
+#include "sound/cdda.h"
+#include "sound/families.h"
+#include "sound/midi.h"
+#include "sound/movie.h"
 #include "graphics/window.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
@@ -22,6 +26,10 @@
 #include "platform/font.h"
 #include "text/glyphs.h"
 #include "script/variables.h"
+#include "sound/cdda.h"
+#include "sound/families.h"
+#include "sound/midi.h"
+#include "sound/movie.h"
 #include "sound/pcm.h"
 
 namespace frame {
@@ -76,6 +84,9 @@ void CleanUp() {
   // The order is fixed; each step belongs to the module named.
   // 1. sound: streaming thread and its lock, PCM playback, sound fades.
   sound::ShutdownSound();
+  // Then the media player ends, and the volume families put back what they found.
+  sound::MediaEnd();
+  sound::MixerShutdown();
   // 2. menus of the menu slot table (1-255, then slot 0); the OGG decoder.
   // 3. display mode back from full screen (graphics: screen).
   graphics::RestoreDisplayModeAtExit();
@@ -99,6 +110,9 @@ void CleanUp() {
   archive::SnapshotFreeAll();
   script::FreeVariables();
   // 10. CD audio, MIDI and movies; fonts; debug windows; input hooks.
+  sound::CdShutdown();
+  sound::MidiClose();
+  sound::MovieClose();
   text::ResetGlyphs();
   platform::ReleaseFonts();
 }

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "archive/file_layer.h"
 #include "archive/host_names.h"
@@ -32,6 +33,10 @@
 #include "script/calls.h"
 #include "script/machine.h"
 #include "script/variables.h"
+#include "sound/cdda.h"
+#include "sound/families.h"
+#include "sound/midi.h"
+#include "sound/movie.h"
 #include "sound/pcm.h"
 #include "system/registry.h"
 #include "text/glyphs.h"
@@ -224,6 +229,21 @@ bool AllocateVariableMemory() {
   return true;
 }
 
+// A "key=value" line of the per-user settings file beside the registry file (settings); empty
+// when the file or the key is not there.
+std::string UserSetting(std::string_view key) {
+  std::string path = sys::RegistryFilePath();
+  path.replace(path.rfind('/') + 1, std::string::npos, "settings");
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 && line[key.size()] == '=') {
+      return line.substr(key.size() + 1);
+    }
+  }
+  return {};
+}
+
 void ChooseFolders(const Options& options) {
   const Config& config = GetConfig();
   std::string value;
@@ -287,6 +307,12 @@ InitResult InitPre(const Options& options) {
   graphics::ResetScreen();
   text::InitGlyphs(1632, 1204);
   sound::ResetSound(options.no_sound);
+  sound::ResetCd();
+  sound::SetCdOptions(options.cd_dir, options.verbose);
+  sound::ResetMidi();
+  sound::ResetFamilies();
+  sound::ResetMovies();
+  sound::SetSoundFontChoices(options.soundfont, UserSetting("soundfont"));
   StateReset();
   script::RuntimeReset();
   return InitResult::Ok;

@@ -9,6 +9,10 @@
 #include "platform/host.h"
 #include "script/calls.h"
 #include "script/machine.h"
+#include "sound/cdda.h"
+#include "sound/families.h"
+#include "sound/midi.h"
+#include "sound/movie.h"
 #include "text/message.h"
 #include "sound/pcm.h"
 
@@ -41,6 +45,25 @@ void ReleaseWaitStep() {
   s_tick.release_seen = true;
 }
 
+// States 8 and 16: over when the playback has ended; a mouse button skips the wait (the
+// playback goes on) and waits for the buttons to be released.
+void SkippableMediaWaitStep(bool playing) {
+  if (!playing) {
+    StatePop();
+    return;
+  }
+  if (!ProgramActive()) return;
+  platform::Host& host = platform::Active();
+  for (int button : {1, 2, 4}) {
+    if (host.KeyState(button) & 0x8000) {
+      StatePop();
+      ClearReleaseHistory();
+      StatePush(kReleaseWaitTicking);
+      return;
+    }
+  }
+}
+
 // State 0: the per-tick work, then a slice. False when the tick must end at once.
 bool RunningStep() {
   if (!PreSliceStep()) return false;
@@ -55,11 +78,16 @@ bool PreSliceStep() {
   // the palette fade, in this order, each owned by its module.
   if (!script::TimerEventStep()) return false;
   sound::FadeStep(ProgramActive());
+  sound::FamiliesStep(ProgramActive());
   graphics::FadeTick();
   return true;
 }
 
 void TimerTick() {
+  // The players' end-of-playback notifications arrive between ticks, whatever the state.
+  sound::CdPoll();
+  sound::MidiPoll();
+  sound::MoviePoll();
   for (;;) {
     // The palette's re-application after a resize is done by the palette module.
     graphics::ServeRefresh();
@@ -93,6 +121,23 @@ void TimerTick() {
           StatePop();
           if (!RunningStep()) return;
         }
+        break;
+      case kCdWait:
+        if (!PreSliceStep()) return;
+        if (!sound::CdPlaying()) StatePop();
+        break;
+      case kMovieWait:
+        if (!PreSliceStep()) return;
+        if (!sound::MoviePlaying()) StatePop();
+        break;
+      case kMediaWait:
+        if (!PreSliceStep()) return;
+        if (!sound::MediaPlaying()) StatePop();
+        break;
+      case kMovieWaitSkippable:
+      case kMediaWaitSkippable:
+        if (!PreSliceStep()) return;
+        SkippableMediaWaitStep(CurrentState() == kMovieWaitSkippable ? sound::MoviePlaying() : sound::MediaPlaying());
         break;
       case kFileCopy:
       case kArchiveCopy:

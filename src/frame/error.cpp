@@ -31,6 +31,7 @@
 #include "sound/midi.h"
 #include "sound/movie.h"
 #include "sound/pcm.h"
+#include "system/menus.h"
 
 namespace frame {
 namespace {
@@ -88,6 +89,7 @@ void CleanUp() {
   sound::MediaEnd();
   sound::MixerShutdown();
   // 2. menus of the menu slot table (1-255, then slot 0); the OGG decoder.
+  sys::DestroyMenus();
   // 3. display mode back from full screen (graphics: screen).
   graphics::RestoreDisplayModeAtExit();
   // 4. system sound.

@@ -25,6 +25,8 @@
 #include "frame/config.h"
 #include "frame/error.h"
 #include "frame/folders.h"
+#include "graphics/gauge.h"
+#include "graphics/transition.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
 #include "graphics/window.h"
@@ -38,6 +40,8 @@
 #include "sound/midi.h"
 #include "sound/movie.h"
 #include "sound/pcm.h"
+#include "system/debug_log.h"
+#include "system/menus.h"
 #include "system/registry.h"
 #include "text/glyphs.h"
 
@@ -283,6 +287,8 @@ void ParseConfiguration(std::string_view text, const std::string& sjis_base, Con
 InitResult InitPre(const Options& options) {
   s_startup.exit_command.clear();
   s_startup.exit_folder.clear();
+  sys::SetDebugEcho(options.verbose);
+  sys::ResetMenus();
   // The game's own executable stands in for the original's: its name and appended archive.
   const std::string game_folder = AbsoluteCurrentFolder();
   const std::string own_exe = archive::FindGameExecutable(game_folder, options.name);
@@ -305,6 +311,8 @@ InitResult InitPre(const Options& options) {
   // the gauge are set up here by their modules.
   graphics::InitWindows(ConfiguredSize(GetConfig().width(), 800), ConfiguredSize(GetConfig().height(), 600));
   graphics::ResetScreen();
+  graphics::BuildTransitionTables();
+  graphics::GaugeInit();
   text::InitGlyphs(1632, 1204);
   sound::ResetSound(options.no_sound);
   sound::ResetCd();
@@ -374,6 +382,13 @@ void StartExitProgram() {
 void ReleaseInstanceLock() {
   if (s_startup.instance_lock >= 0) close(s_startup.instance_lock);
   s_startup.instance_lock = -1;
+}
+
+bool ReplaceInstanceLock(std::string_view sjis_name, bool& existed) {
+  ReleaseInstanceLock();
+  const Lock result = TakeInstanceLock(std::string(sjis_name));
+  existed = result == Lock::HeldElsewhere;
+  return result == Lock::Taken;
 }
 
 void ResetStartup() {

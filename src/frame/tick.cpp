@@ -5,7 +5,10 @@
 #include "archive/copy_meter.h"
 #include "frame/app.h"
 #include "frame/error.h"
+#include "graphics/anime.h"
+#include "graphics/gauge.h"
 #include "graphics/palette.h"
+#include "graphics/transition.h"
 #include "platform/host.h"
 #include "script/calls.h"
 #include "script/machine.h"
@@ -79,6 +82,8 @@ bool PreSliceStep() {
   if (!script::TimerEventStep()) return false;
   sound::FadeStep(ProgramActive());
   sound::FamiliesStep(ProgramActive());
+  graphics::GaugeTick();
+  graphics::AnimeStep();
   graphics::FadeTick();
   return true;
 }
@@ -97,6 +102,11 @@ void TimerTick() {
         break;
       case kModal:
         return;
+      case kPatternFill:
+      case kPatternCopy:
+        if (!PreSliceStep()) return;
+        graphics::RevealStep();
+        break;
       case kTimedWait:
         if (!PreSliceStep()) return;
         if (Reached(s_tick.wait_deadline)) StatePop();

@@ -11,7 +11,9 @@
 #include "archive/loader.h"
 #include "archive/save_data.h"
 #include "frame/error.h"
+#include "graphics/anime.h"
 #include "graphics/blit.h"
+#include "graphics/transition.h"
 #include "platform/host.h"
 #include "script/calls.h"
 #include "script/catalogue.h"
@@ -19,6 +21,7 @@
 #include "script/messages.h"
 #include "script/variables.h"
 #include "frame/input.h"
+#include "system/status.h"
 #include "text/choice.h"
 #include "text/glyphs.h"
 #include "text/message.h"
@@ -600,6 +603,7 @@ void RuntimeReset() {
   // 3. copy-family lookup tables (graphics: blits); text state (text: fonts).
   graphics::BuildCopyTables();
   // 4. copy-pattern table and pattern reveal (graphics: transitions).
+  graphics::ResetCopyPatterns();
   // 5. game-state snapshots (archive: save data).
   archive::SnapshotFreeAll();
   // 6. choice triggers (text: choices).
@@ -610,13 +614,15 @@ void RuntimeReset() {
   // 9. fast mode off.
   s_machine.fast_mode = false;
   // 10. animations and the click-wait marker (graphics: animations; text: messages).
+  graphics::ResetAnimes();  // also the icon library's number of step 12
   // 11. input-event key table, click-on-press (frame: input).
   // 12. vertical writing, choice pointer-ignore flag, icon library number (text, graphics);
   // with them the rest of the message display's reset (text: messages).
   text::ResetMessagesForRestart();
   text::ResetChoicesForRestart();
-  // 13. mouse cursor shown again if a command hid it (system: status).
-  // 14. extra-slice credit 0; activation handling enabled (frame: tick).
+  // 13. mouse cursor shown again if a command hid it; 14. activation handling enabled (system:
+  // status); extra-slice credit 0.
+  sys::StatusRuntimeReset();
   s_machine.extra_slices = 0;
   // 15. backup-kanji recording off, supersampling off without a new font (text: fonts).
   text::ResetGlyphsForRestart();

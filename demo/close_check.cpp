@@ -37,6 +37,7 @@ class ClosingHost final : public platform::Host {
     return m->PollEvent(out);
   }
 
+  void DropPendingInput(std::uint8_t& kinds) override { m->DropPendingInput(kinds); }
   std::uint32_t Millis() override { return m->Millis(); }
   void WaitUntil(std::uint32_t ms) override { m->WaitUntil(ms); }
   bool SliceOver(std::uint32_t deadline, std::uint64_t n) override { return m->SliceOver(deadline, n); }

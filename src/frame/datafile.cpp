@@ -50,9 +50,7 @@ bool AskForDisc() {
   const int answer = platform::Active().AskFolder(platform::SjisToUtf8(config.disc_caption()),
                                                   platform::SjisToUtf8(config.disc_text()), kBrowseTitle, folder);
   StatePop();
-  // The click that closed the prompt must not reach the script: a release wait follows.
-  ClearReleaseHistory();
-  StatePush(kReleaseWait);
+  SettleAfterDialog();
   if (answer != platform::box::kAnswerOk) return false;
   std::string chosen = EditFieldText(platform::Utf8ToSjis(folder));
   if (chosen.empty() || (chosen.back() != '\\' && chosen.back() != '/')) chosen += '\\';

@@ -19,6 +19,7 @@
 #include "graphics/palette.h"
 #include "graphics/screen.h"
 #include "graphics/window.h"
+#include "platform/host.h"
 #include "script/calls.h"
 #include "script/variables.h"
 #include "text/choice.h"
@@ -527,8 +528,7 @@ script::Flow _click_on_press_off() {
 // 0x0D6 [flags = 3]: bit 0 waits until every key is released.
 script::Flow _release_wait() {
   const std::int32_t flags = script::AtInstructionEnd() ? 3 : script::EvalValue();
-  // Bit 1 drops pending input: the host delivers events between ticks, so none is pending
-  // while a command runs.
+  if (flags & 2) platform::DiscardPendingInput();
   if (flags & 1) {
     ClearReleaseHistory();
     StatePush(kReleaseWaitTicking);

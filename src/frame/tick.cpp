@@ -174,6 +174,18 @@ void SetWaitDeadline(std::uint32_t clock) { s_tick.wait_deadline = clock; }
 std::uint32_t WaitDeadline() { return s_tick.wait_deadline; }
 void ClearReleaseHistory() { s_tick.release_seen = false; }
 
+void SettleAfterDialog() {
+  platform::Host& host = platform::Active();
+  const int confirm = host.ButtonsSwapped() ? 2 : 1;
+  const std::uint32_t give_up = host.Millis() + 10000;
+  while ((host.KeyState(confirm) & 0x8000) && static_cast<std::int32_t>(host.Millis() - give_up) < 0) {
+    host.WaitUntil(host.Millis() + 10);
+  }
+  ClearReleaseHistory();
+  platform::DiscardPendingInput();
+  StatePush(kReleaseWait);
+}
+
 void BusyWaitUntil(std::uint32_t target) {
   platform::Host& host = platform::Active();
   while (!Reached(target)) host.WaitUntil(target);

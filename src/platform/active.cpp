@@ -39,6 +39,36 @@ bool NextEvent(Host& host, Event& out) {
   return true;
 }
 
+int InputKindOf(const Event& event) {
+  if (event.display != 0) return -1;
+  const bool down = event.kind == EventKind::MouseDown || event.kind == EventKind::KeyDown;
+  switch (event.kind) {
+    case EventKind::MouseDown:
+    case EventKind::MouseUp: {
+      const int button = event.key == 1 ? 0 : event.key == 2 ? 1 : event.key == 4 ? 2 : -1;
+      if (button < 0) return -1;
+      return (down ? kLeftDown : kLeftUp) + button;
+    }
+    case EventKind::KeyDown: return kKeyDown;
+    case EventKind::KeyUp: return kKeyUp;
+    default: return -1;
+  }
+}
+
+void DiscardPendingInput() {
+  std::uint8_t kinds = (1u << kInputKinds) - 1;
+  for (auto it = s_active.deferred.begin(); it != s_active.deferred.end();) {
+    const int kind = InputKindOf(*it);
+    if (kind >= 0 && (kinds & (1u << kind))) {
+      kinds = static_cast<std::uint8_t>(kinds & ~(1u << kind));
+      it = s_active.deferred.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (kinds != 0) Active().DropPendingInput(kinds);
+}
+
 bool HasActive() { return s_active.host != nullptr; }
 
 std::vector<std::string> SplitCommandLine(std::string_view line) {

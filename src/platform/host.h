@@ -183,6 +183,9 @@ class Host {
 
   // --- events and input ---
   virtual bool PollEvent(Event& out) = 0;
+  // Removes from the main window's queue the oldest pending message of each input kind whose
+  // bit is set in `kinds` (bit n: InputKind n) and clears the bits of the kinds it removed.
+  virtual void DropPendingInput(std::uint8_t& kinds) = 0;
   // Asynchronous key state: bit 15 set while the key or button is down.
   virtual std::uint16_t KeyState(int key) = 0;
   virtual void CursorPos(std::int32_t& screen_x, std::int32_t& screen_y) = 0;
@@ -278,6 +281,17 @@ bool HasActive();
 void DeferEvent(const Event& event);
 // The main loop's next event: the deferred ones first, oldest first, then the host's.
 bool NextEvent(Host& host, Event& out);
+
+// The kinds of pending input DiscardPendingInput drops, as bit numbers: left, right and middle
+// button down, the same buttons up, key down, key up. -1 for any other event.
+enum InputKind : int {
+  kLeftDown, kRightDown, kMiddleDown, kLeftUp, kRightUp, kMiddleUp, kKeyDown, kKeyUp, kInputKinds
+};
+int InputKindOf(const Event& event);
+// Removes at most one pending message of each input kind meant for the main window, the
+// oldest, from the deferred events and then the host's queue; the others stay queued.
+// Used after a dialog, so the clicks and keys that closed it do not reach the game.
+void DiscardPendingInput();
 
 // Headless backend extras, for tests and --screenshot-at-exit: the last frame of a display.
 const CapturedFrame* HeadlessFrame(Host& host, int display);

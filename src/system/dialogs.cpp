@@ -39,7 +39,7 @@ using script::Flow;
 using Kind = platform::FormControl::Kind;
 
 constexpr int kPages = 11, kItems = 6, kOptionTexts = 1024, kOptionBytes = 128;
-constexpr std::uint32_t kModalState = 1, kReleaseWaitState = 13;
+constexpr std::uint32_t kModalState = 1;
 
 struct Settings {
   std::int32_t var[kPages][kItems] = {};    // ConfigVar: the bound variable of each item
@@ -103,16 +103,7 @@ int ShowForm(platform::FormDialog& form) {
 
 Flow Epilogue(Flow result) {
   frame::StatePop();
-  platform::Host& host = platform::Active();
-  const int confirm = host.ButtonsSwapped() ? 2 : 1;
-  const std::uint32_t give_up = host.Millis() + 10000;
-  while ((host.KeyState(confirm) & 0x8000) && static_cast<std::int32_t>(host.Millis() - give_up) < 0) {
-    host.WaitUntil(host.Millis() + 10);
-  }
-  frame::ClearReleaseHistory();
-  // Pending clicks and keys are not dropped here: the release wait that follows keeps the
-  // click that closed the dialog from reaching the script.
-  frame::StatePush(kReleaseWaitState);
+  frame::SettleAfterDialog();
   return result;
 }
 

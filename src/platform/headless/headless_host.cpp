@@ -48,6 +48,17 @@ class HeadlessHost final : public Host {
     m_events.pop_front();
     return true;
   }
+  void DropPendingInput(std::uint8_t& kinds) override {
+    for (auto it = m_events.begin(); it != m_events.end();) {
+      const int kind = InputKindOf(*it);
+      if (kind >= 0 && (kinds & (1u << kind))) {
+        kinds = static_cast<std::uint8_t>(kinds & ~(1u << kind));
+        it = m_events.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
   std::uint16_t KeyState(int key) override { return m_keys[key] ? 0x8000 : 0; }
   void CursorPos(std::int32_t& x, std::int32_t& y) override { x = m_cursor_x; y = m_cursor_y; }
   void SetCursorPos(std::int32_t x, std::int32_t y) override { m_cursor_x = x; m_cursor_y = y; }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/screenshot.h"
@@ -137,6 +138,23 @@ class SdlHost final : public Host {
     Flush();
     return false;
   }
+  // Takes every queued SDL event off and puts back all but the dropped ones, in their order.
+  void DropPendingInput(std::uint8_t& kinds) override {
+    SDL_PumpEvents();
+    std::vector<SDL_Event> queued;
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) queued.push_back(e);
+    const Uint32 main_id = Window(0) ? SDL_GetWindowID(Window(0)) : 0;
+    for (const SDL_Event& q : queued) {
+      const int kind = main_id != 0 ? InputKindOf(q, main_id) : -1;
+      if (kind >= 0 && (kinds & (1u << kind))) {
+        kinds = static_cast<std::uint8_t>(kinds & ~(1u << kind));
+        continue;
+      }
+      SDL_Event copy = q;
+      SDL_PeepEvents(&copy, 1, SDL_ADDEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+  }
   std::uint16_t KeyState(int key) override {
     const Uint32 buttons = SDL_GetGlobalMouseState(nullptr, nullptr);
     if (key == 1) return (buttons & SDL_BUTTON_LMASK) ? 0x8000 : 0;
@@ -255,6 +273,26 @@ class SdlHost final : public Host {
   int DisplayOf(Uint32 window_id) { return m_video.DisplayOf(window_id); }
   // Shows every display whose frame changed.
   void Flush() { m_video.Flush(); }
+  // The input kind (platform::InputKind) of an SDL event for the window `window_id`, or -1.
+  static int InputKindOf(const SDL_Event& e, Uint32 window_id) {
+    switch (e.type) {
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        if (e.button.windowID != window_id) return -1;
+        const int button = e.button.button == SDL_BUTTON_LEFT     ? 0
+                           : e.button.button == SDL_BUTTON_RIGHT  ? 1
+                           : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                                  : -1;
+        if (button < 0) return -1;
+        return (e.type == SDL_MOUSEBUTTONDOWN ? kLeftDown : kLeftUp) + button;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        if (e.key.windowID != window_id) return -1;
+        return e.type == SDL_KEYDOWN ? kKeyDown : kKeyUp;
+      default: return -1;
+    }
+  }
   bool Translate(const SDL_Event& e, Event& out) {
     out = Event{};
     switch (e.type) {

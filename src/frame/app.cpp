@@ -1,10 +1,7 @@
 #include "frame/app.h"
 
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +15,7 @@
 #include "frame/startup.h"
 #include "frame/tick.h"
 #include "platform/host.h"
+#include "platform/host_folders.h"
 #include "platform/screenshot.h"
 #include "platform/text_codec.h"
 #include "script/calls.h"
@@ -253,11 +251,9 @@ std::unique_ptr<platform::Host> MakeHost(const Options& options, HostFactory mak
 // game's folder becomes the working folder later.
 std::string FromStartFolder(const std::string& path) {
   if (path.empty() || path[0] == '/') return path;
-  char* here = getcwd(nullptr, 0);
-  if (!here) return path;
-  std::string full = std::string(here) + "/" + path;
-  std::free(here);
-  return full;
+  const std::string here = platform::CurrentFolder();
+  if (here.empty()) return path;
+  return here + "/" + path;
 }
 
 // The save folder is made with the folders on its way; when it cannot be, the player is told
@@ -273,8 +269,8 @@ bool MakeSaveFolder(const std::string& folder) {
     std::fprintf(stderr, "kobal: the save folder %s is not a folder\n", folder.c_str());
     return false;
   }
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    std::fprintf(stderr, "kobal: the save folder %s cannot be written: %s\n", folder.c_str(), std::strerror(errno));
+  if (std::string why; !platform::FolderWritable(folder, why)) {
+    std::fprintf(stderr, "kobal: the save folder %s cannot be written: %s\n", folder.c_str(), why.c_str());
     return false;
   }
   return true;
@@ -297,8 +293,7 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 // GAME_DIR may name the game's executable or configuration file: its folder is the game's.
 // Returns false, with the reason in `why`, for another file.
 bool GameFolderOfFile(std::string& path, const std::string& name, std::string& why) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+  if (!platform::IsPlainFile(path)) return true;
   const std::size_t slash = path.rfind('/');
   const std::string_view file = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
   if (!SameNameIgnoringCase(file, name + ".EXE") && !SameNameIgnoringCase(file, name + ".cfg")) {
@@ -312,9 +307,7 @@ bool GameFolderOfFile(std::string& path, const std::string& name, std::string& w
 
 std::string GameFolderExplanation(std::string folder, const std::string& name) {
   if (folder == ".") {
-    char* here = getcwd(nullptr, 0);
-    if (here) folder = here;
-    std::free(here);
+    if (std::string here = platform::CurrentFolder(); !here.empty()) folder = here;
   }
   return folder + " is not a game folder: a game folder holds " + name +
          ".cfg, or the game's main script (INIT.SO4) and its archive (" + name + ".DAT, .LST, .TAG)";
@@ -339,10 +332,8 @@ int Run(const Options& given, HostFactory make_host) {
   options.save_dir = FromStartFolder(options.save_dir);
   options.audio_out = FromStartFolder(options.audio_out);
   if (!options.save_dir.empty() && !MakeSaveFolder(options.save_dir)) return kExitStartFailed;
-  if (chdir(options.game_dir.c_str()) != 0) {
-    const int error = errno;
-    return EarlyFailure(options, make_host,
-                        "cannot enter the game folder " + options.game_dir + ": " + std::strerror(error));
+  if (std::string why; !platform::ChangeFolder(options.game_dir, why)) {
+    return EarlyFailure(options, make_host, "cannot enter the game folder " + options.game_dir + ": " + why);
   }
   if (!LooksLikeAGame(options.name)) {
     return EarlyFailure(options, make_host, GameFolderExplanation(options.game_dir, options.name));

@@ -8,13 +8,6 @@
 // name. Without the file the built-in values stand in.
 #include "frame/startup.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +21,8 @@
 #include "graphics/screen.h"
 #include "graphics/window.h"
 #include "platform/host.h"
+#include "platform/host_folders.h"
+#include "platform/regular_file.h"
 #include "platform/text_codec.h"
 #include "script/calls.h"
 #include "script/machine.h"
@@ -39,7 +34,7 @@ namespace frame {
 namespace {
 
 struct Startup {
-  int instance_lock = -1;        // descriptor holding the single-instance lock, or -1
+  platform::FileLock instance_lock;  // the single-instance lock, when taken
   std::string exit_command;      // program to start after the loop (Shift-JIS), or empty
   std::string exit_folder;       // its working folder, or empty (inherited)
 };
@@ -61,14 +56,13 @@ const StartupMessages& Messages() {
 constexpr int kLineBuffer = 260;
 
 std::string AbsoluteCurrentFolder() {
-  char buffer[PATH_MAX];
-  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
+  const std::string here = platform::CurrentFolder();
+  return here.empty() ? std::string(".") : here;
 }
 
 std::string OwnBinary() {
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string("kobal");
+  const std::string binary = platform::OwnExecutable();
+  return binary.empty() ? std::string("kobal") : binary;
 }
 
 // Cut at the first control byte, then "*" -> base name, bounded like the original buffers.
@@ -92,23 +86,12 @@ std::string CleanValue(std::string value, const std::string& base, std::size_t b
 // folder, a pipe or a device is reported on standard error and counts as no file). Opened
 // without blocking, so a pipe cannot hold start-up.
 bool ReadConfigurationFile(const std::string& utf8_path, std::string& text) {
-  const int fd = open(utf8_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    std::fprintf(stderr, "kobal: %s is not a plain file; the built-in configuration is used\n", utf8_path.c_str());
-    return false;
-  }
   // Only the first 19 lines of at most 259 bytes each can matter.
-  char buffer[kConfigLines * kLineBuffer];
-  std::size_t have = 0;
-  for (ssize_t n; have < sizeof buffer && (n = read(fd, buffer + have, sizeof buffer - have)) > 0;) {
-    have += static_cast<std::size_t>(n);
+  const platform::StartRead read = platform::ReadFileStart(utf8_path, kConfigLines * kLineBuffer, text);
+  if (read == platform::StartRead::kNotPlain) {
+    std::fprintf(stderr, "kobal: %s is not a plain file; the built-in configuration is used\n", utf8_path.c_str());
   }
-  close(fd);
-  text.assign(buffer, have);
-  return true;
+  return read == platform::StartRead::kRead;
 }
 
 // The line reader: lines of at most 259 bytes; a longer line continues as the next value,
@@ -151,30 +134,20 @@ Lock TakeInstanceLock(const std::string& sjis_name) {
   for (char& c : name) {
     if (c == '/' || c == '\\' || c == '\0') c = '_';
   }
-  std::string folder;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    folder = runtime;
-  } else {
-    folder = "/tmp/kobal-" + std::to_string(getuid());
-    mkdir(folder.c_str(), 0700);
+  const std::string path = platform::UserFolderPath(platform::UserFolder::kRuntime) + "/kobal-" + name + ".lock";
+  std::string why;
+  switch (platform::TakeFileLock(path, s_startup.instance_lock, why)) {
+    case platform::LockResult::kTaken: return Lock::Taken;
+    case platform::LockResult::kHeldElsewhere: return Lock::HeldElsewhere;
+    case platform::LockResult::kCannotCreate:
+      std::fprintf(stderr, "kobal: cannot create the instance lock %s (%s); going on without it\n", path.c_str(),
+                   why.c_str());
+      return Lock::Failed;
+    case platform::LockResult::kCannotTake: break;
   }
-  const std::string path = folder + "/kobal-" + name + ".lock";
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    std::fprintf(stderr, "kobal: cannot create the instance lock %s (%s); going on without it\n", path.c_str(),
-                 std::strerror(errno));
-    return Lock::Failed;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    close(fd);
-    if (error == EWOULDBLOCK) return Lock::HeldElsewhere;
-    std::fprintf(stderr, "kobal: cannot take the instance lock %s (%s); going on without it\n", path.c_str(),
-                 std::strerror(error));
-    return Lock::Failed;
-  }
-  s_startup.instance_lock = fd;
-  return Lock::Taken;
+  std::fprintf(stderr, "kobal: cannot take the instance lock %s (%s); going on without it\n", path.c_str(),
+               why.c_str());
+  return Lock::Failed;
 }
 
 std::uint32_t Fnv1a(std::string_view text) {
@@ -185,10 +158,7 @@ std::uint32_t Fnv1a(std::string_view text) {
 
 // A per-game folder for a game folder that cannot be written: $XDG_DATA_HOME/kobal/TITLE-HASH/.
 std::string PerGameDataFolder(const std::string& game_folder) {
-  std::string data;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) data = xdg;
-  else if (const char* home = std::getenv("HOME"); home && *home) data = std::string(home) + "/.local/share";
-  else data = "/tmp";
+  const std::string data = platform::UserFolderPath(platform::UserFolder::kData);
   std::string title = platform::SjisToUtf8(GetConfig().title());
   for (char& c : title) {
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
@@ -197,9 +167,9 @@ std::string PerGameDataFolder(const std::string& game_folder) {
   std::snprintf(hash, sizeof hash, "%08x", Fnv1a(game_folder));
   const std::string root = data + "/kobal";
   const std::string folder = root + "/" + title + "-" + hash;
-  mkdir(data.c_str(), 0700);
-  mkdir(root.c_str(), 0700);
-  mkdir(folder.c_str(), 0700);
+  platform::MakeFolder(data);
+  platform::MakeFolder(root);
+  platform::MakeFolder(folder);
   return folder + "/";
 }
 
@@ -329,8 +299,7 @@ void StartExitProgram() {
 }
 
 void ReleaseInstanceLock() {
-  if (s_startup.instance_lock >= 0) close(s_startup.instance_lock);
-  s_startup.instance_lock = -1;
+  platform::ReleaseFileLock(s_startup.instance_lock);
 }
 
 void ResetStartup() {

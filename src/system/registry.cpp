@@ -1,7 +1,5 @@
 #include "system/registry.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,16 +7,13 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/host_folders.h"
 #include "platform/text_codec.h"
 
 namespace sys {  // "system" would clash with the C library's system()
 namespace {
 
-std::string ConfigHome() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return xdg;
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.config";
-  return ".";
-}
+std::string ConfigHome() { return platform::UserFolderPath(platform::UserFolder::kConfig); }
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -76,8 +71,8 @@ bool RegistryWrite(std::string_view sjis_value_path, std::string_view sjis_data)
   }
   if (!replaced) lines.push_back(entry);
   const std::string dir = ConfigHome() + "/kobal";
-  mkdir(ConfigHome().c_str(), 0700);
-  mkdir(dir.c_str(), 0700);
+  platform::MakeFolder(ConfigHome());
+  platform::MakeFolder(dir);
   std::string text;
   for (const std::string& line : lines) text += line + '\n';
   return platform::WriteFileAtomically(

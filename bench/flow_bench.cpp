@@ -2,7 +2,7 @@
 // with one _inc, _while and _do ... _loop counting a variable with _inc.
 #include <benchmark/benchmark.h>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "script/machine.h"
 #include "script/variables.h"
 #include "tests/support/script_builder.h"

@@ -8,8 +8,8 @@
 
 #include "archive/file_layer.h"
 #include "archive/messages.h"
+#include "base/error.h"
 #include "frame/datafile.h"
-#include "frame/error.h"
 #include "frame/folders.h"
 #include "platform/host.h"
 #include "script/text_expand.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "archive/messages.h"
+#include "base/error.h"
 #include "frame/config.h"
 #include "frame/datafile.h"
-#include "frame/error.h"
 #include "frame/folders.h"
 #include "platform/host.h"
 

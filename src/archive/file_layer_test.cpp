@@ -8,9 +8,9 @@
 
 #include "archive/loader.h"
 #include "archive/lzss.h"
+#include "base/error.h"
 #include "frame/config.h"
 #include "frame/datafile.h"
-#include "frame/error.h"
 #include "frame/folders.h"
 #include "platform/text_codec.h"
 #include "system/registry.h"

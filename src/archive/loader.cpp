@@ -10,7 +10,7 @@
 #include "archive/file_layer.h"
 #include "archive/lzss.h"
 #include "archive/messages.h"
-#include "frame/error.h"
+#include "base/error.h"
 #include "platform/host.h"
 #include "script/machine.h"
 

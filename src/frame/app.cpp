@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "archive/host_names.h"
+#include "base/error.h"
 #include "frame/config.h"
-#include "frame/error.h"
 #include "frame/startup.h"
 #include "frame/tick.h"
 #include "platform/host.h"
@@ -19,9 +19,9 @@
 #include "platform/screenshot.h"
 #include "platform/text_codec.h"
 #include "script/calls.h"
-#include "system/registry.h"
 #include "script/machine.h"
 #include "script/variables.h"
+#include "system/registry.h"
 
 namespace frame {
 namespace {

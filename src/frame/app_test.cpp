@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "script/assembler.h"
 #include "script/calls.h"
 #include "script/variables.h"

@@ -2,8 +2,8 @@
 // runs; in state 0 the per-tick work and then a slice of script instructions.
 #include "frame/tick.h"
 
+#include "base/error.h"
 #include "frame/app.h"
-#include "frame/error.h"
 #include "graphics/palette.h"
 #include "platform/host.h"
 #include "script/calls.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "script/variables.h"
 #include "tests/support/script_builder.h"
 

@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "graphics/commands.h"
 #include "graphics/operands.h"
 #include "graphics/palette.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "graphics/commands.h"
 #include "graphics/operands.h"
 #include "graphics/window.h"

@@ -10,7 +10,7 @@
 #include <array>
 #include <string>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "graphics/blit.h"
 #include "graphics/commands.h"
 #include "graphics/operands.h"

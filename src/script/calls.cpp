@@ -27,7 +27,7 @@
 
 #include "archive/host_names.h"
 #include "archive/loader.h"
-#include "frame/error.h"
+#include "base/error.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/control.h"

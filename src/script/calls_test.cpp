@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "frame/tick.h"
 #include "script/machine.h"
 #include "script/variables.h"

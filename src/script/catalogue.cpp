@@ -30,7 +30,7 @@
 #include <utility>
 
 #include "archive/commands.h"
-#include "frame/error.h"
+#include "base/error.h"
 #include "frame/tick.h"
 #include "graphics/commands.h"
 #include "platform/host.h"

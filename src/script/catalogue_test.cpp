@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "tests/support/script_builder.h"
 
 namespace script {

@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/catalogue.h"

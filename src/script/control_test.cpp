@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "script/machine.h"
 #include "script/variables.h"
 #include "tests/support/script_builder.h"

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "frame/folders.h"
 #include "frame/input.h"
 #include "platform/disk.h"

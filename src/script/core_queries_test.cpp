@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "frame/folders.h"
 #include "frame/input.h"
 #include "platform/host.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "archive/loader.h"
-#include "frame/error.h"
+#include "base/error.h"
 #include "graphics/blit.h"
 #include "platform/host.h"
 #include "script/calls.h"

@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "script/catalogue.h"
 #include "script/variables.h"
 #include "tests/support/game_folder.h"

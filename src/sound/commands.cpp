@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/text_expand.h"

@@ -14,7 +14,7 @@
 
 #include "archive/file_layer.h"
 #include "archive/loader.h"
-#include "frame/error.h"
+#include "base/error.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/variables.h"

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "archive/loader.h"
-#include "frame/error.h"
+#include "base/error.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/machine.h"

@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "frame/input.h"
 #include "frame/tick.h"
 #include "platform/text_codec.h"

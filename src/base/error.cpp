@@ -1,5 +1,5 @@
 // Message boxes, the interpreter-state stack and the orderly stop.
-#include "frame/error.h"
+#include "base/error.h"
 
 #include <array>
 #include <cstdio>

@@ -41,7 +41,7 @@ void RunLoop(benchmark::State& state, const test::Bytes& image) {
     test::Engine engine;
     script::SetLevelImage(0, script::MakeImage(image.data(), image.size()));
     script::SetIp(0);
-    while (!frame::StopRequested()) {
+    while (!base::StopRequested()) {
       if (script::RunSlice(platform::Active().Millis() + 55) == script::Flow::Stop) break;
     }
     benchmark::DoNotOptimize(script::GetVar(1));

@@ -33,7 +33,7 @@ std::span<std::uint8_t> VariableBytes(std::int64_t first) {
 }
 
 Flow Stop() {
-  frame::StopProgram();
+  base::StopProgram();
   return Flow::Stop;
 }
 
@@ -115,7 +115,7 @@ Flow _exist_file() {
 // _open_vrx_exe: slot 7 from the archive appended to the executable.
 Flow _open_vrx_exe() {
   while (!ArchiveOpenAppended(frame::GetFolders().exe_path)) {
-    if (frame::ErrorBox(Messages().open_vrx_exe_failed, kRetryCancel) != platform::box::kAnswerRetry) return Stop();
+    if (base::ErrorBox(Messages().open_vrx_exe_failed, kRetryCancel) != platform::box::kAnswerRetry) return Stop();
   }
   return Flow::Continue;
 }
@@ -150,7 +150,7 @@ Flow _open_vrx_multi() {
   const std::int32_t slot = script::EvalValue();
   const Trio t = ReadTrio();
   while (!ArchiveOpen(slot, t.data, t.list, t.TagView(), true)) {
-    if (frame::ErrorBox(Messages().open_vrx_multi_failed, kRetryCancel) != platform::box::kAnswerRetry) return Stop();
+    if (base::ErrorBox(Messages().open_vrx_multi_failed, kRetryCancel) != platform::box::kAnswerRetry) return Stop();
   }
   return Flow::Continue;
 }

@@ -133,7 +133,7 @@ TEST_F(CommandsTest, FailuresStopTheProgram) {
     frame::SetExecutable(platform::Utf8ToSjis(dir / "NONE.EXE"), "NONE");
     script::SetVar(5, 42);
     engine.Run(c.image);
-    EXPECT_TRUE(frame::StopRequested()) << c.name;
+    EXPECT_TRUE(base::StopRequested()) << c.name;
     EXPECT_EQ(script::GetVar(5), 42) << c.name << ": ran on after the failure";
     EXPECT_EQ(engine.BoxTexts(), c.boxes) << c.name;
   }

@@ -54,7 +54,7 @@ struct FileLayer {
 FileLayer s_files;
 
 bool Retry(std::string_view name, const std::string& message) {
-  return frame::ErrorBox2(name, message, kRetryCancel) == platform::box::kAnswerRetry;
+  return base::ErrorBox2(name, message, kRetryCancel) == platform::box::kAnswerRetry;
 }
 
 std::uint32_t ClampSize(std::uint64_t size) {
@@ -523,7 +523,7 @@ bool OpenStartupArchive() {
   }
   if (NameEqual(data, "EXE") && given(data)) {
     if (ArchiveOpenAppended(exe)) return true;
-    frame::MessageBox(Messages().broken_executable, config.title(), platform::box::kIconExclamation);
+    base::MessageBox(Messages().broken_executable, config.title(), platform::box::kIconExclamation);
     return false;
   }
   if (!given(data) || !given(list)) return true;

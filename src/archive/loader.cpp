@@ -23,7 +23,7 @@ constexpr int kRetryCancel = platform::box::kIconExclamation | platform::box::kR
 enum class Load { Ok, Failed, Broken };
 
 bool Retry(std::string_view name, const std::string& message) {
-  return frame::ErrorBox2(name, message, kRetryCancel) == platform::box::kAnswerRetry;
+  return base::ErrorBox2(name, message, kRetryCancel) == platform::box::kAnswerRetry;
 }
 
 // Zero-filled bytes, or false when the memory cannot be had (asked of the allocator first,

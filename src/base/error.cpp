@@ -4,22 +4,13 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 
-#include "archive/file_layer.h"
 #include "frame/config.h"
-#include "frame/startup.h"
-#include "graphics/palette.h"
-#include "graphics/plugin.h"
-#include "graphics/screen.h"
-#include "graphics/window.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
-#include "script/calls.h"
-#include "script/machine.h"
-#include "script/variables.h"
-#include "sound/pcm.h"
 
-namespace frame {
+namespace base {
 namespace {
 
 struct Errors {
@@ -27,7 +18,9 @@ struct Errors {
   int depth = 0;                  // entries above entry 0 in use, 0-15
   bool stop_requested = false;    // StopProgram ran; the loop ends after this tick
   bool quitting = false;          // focus changes no longer switch display modes
-  bool cleaned_up = false;        // CleanUp has released everything
+  bool cleaned_up = false;        // frame::CleanUp has released everything
+  std::string script_name;        // the main script's name, shown by error boxes: the script
+                                  // machine's, so ResetErrors leaves it
 };
 Errors s_errors;
 
@@ -47,14 +40,16 @@ int ErrorBox2(std::string_view first, std::string_view second, int flags) {
   StatePush(kModal);
   std::string composed;
   composed.reserve(first.size() + second.size() + 270);
-  composed.append(first).append(second).append(" (").append(script::MainScriptName()).append(")");
+  composed.append(first).append(second).append(" (").append(s_errors.script_name).append(")");
   if (composed.size() >= kComposeLimit) composed.resize(kComposeLimit - 1);
-  const int answer = MessageBox(composed, GetConfig().title(), flags);
+  const int answer = MessageBox(composed, frame::GetConfig().title(), flags);
   StatePop();
   return answer;
 }
 
 int ErrorBox(std::string_view sjis_text, int flags) { return ErrorBox2(sjis_text, {}, flags); }
+
+void SetBoxScriptName(std::string_view sjis_name) { s_errors.script_name = std::string(sjis_name); }
 
 void StopProgram() {
   // Debug windows record their positions here once they exist.
@@ -65,32 +60,10 @@ void StopProgram() {
 bool StopRequested() { return s_errors.stop_requested; }
 bool Quitting() { return s_errors.quitting; }
 
-void CleanUp() {
-  if (s_errors.cleaned_up) return;
+bool BeginCleanUp() {
+  if (s_errors.cleaned_up) return false;
   s_errors.cleaned_up = true;
-  // The order is fixed; each step belongs to the module named.
-  // 1. sound: streaming thread and its lock, PCM playback, sound fades.
-  sound::ShutdownSound();
-  // 2. menus of the menu slot table (1-255, then slot 0); the OGG decoder.
-  // 3. display mode back from full screen (graphics: screen).
-  graphics::RestoreDisplayModeAtExit();
-  // 4. system sound.
-  // 5. archives (archive: file layer).
-  archive::ResetFileLayer();
-  // 6. the script timer (frame: tick).
-  // 7. the single-instance lock.
-  ReleaseInstanceLock();
-  // 8. owned images of every level, library images, the 256 data buffers.
-  for (int level = 0; level < script::kImageLevels; ++level) {
-    if (!script::LevelBorrowed(level)) script::ReleaseLevel(level);
-  }
-  script::ReleaseLibraries();
-  // 9. pictures and palette (graphics); image plug-ins, snapshots; VariableMemory.
-  graphics::ReleasePalette();
-  graphics::ReleaseAllWindows();
-  graphics::UnloadSpiPlugins();
-  script::FreeVariables();
-  // 10. CD audio, MIDI and movies; fonts; debug windows; input hooks.
+  return true;
 }
 
 int StatePush(std::uint32_t state) {
@@ -117,6 +90,10 @@ void StateReset() {
 std::uint32_t CurrentState() { return s_errors.states[static_cast<std::size_t>(s_errors.depth)]; }
 int StateDepthNow() { return s_errors.depth; }
 
-void ResetErrors() { s_errors = {}; }
+void ResetErrors() {
+  std::string script_name = std::move(s_errors.script_name);
+  s_errors = {};
+  s_errors.script_name = std::move(script_name);
+}
 
-}  // namespace frame
+}  // namespace base

@@ -1,10 +1,11 @@
-// Error reporting, the interpreter-state stack and the orderly stop.
+// The error service every module may use: message boxes, the interpreter-state stack and the
+// orderly stop.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-namespace frame {
+namespace base {
 
 // The one message-box function of the engine: writes "box <flags>: <text>" (UTF-8) to
 // standard error, then asks the host. Text and caption are Shift-JIS.
@@ -14,14 +15,17 @@ int MessageBox(std::string_view sjis_text, std::string_view sjis_caption, int fl
 // message-box state; returns the button pressed.
 int ErrorBox(std::string_view sjis_text, int flags);
 int ErrorBox2(std::string_view first, std::string_view second, int flags);
+// The main script's name that error boxes show; the script machine hands it over whenever
+// it changes.
+void SetBoxScriptName(std::string_view sjis_name);
 
-// Asks for an orderly stop: the quitting flag is set and CleanUp runs once the current
-// tick is left. Handlers return Flow::Stop after calling it.
+// Asks for an orderly stop: the quitting flag is set and the start-up code releases
+// everything once the current tick is left. Handlers return Flow::Stop after calling it.
 void StopProgram();
 bool StopRequested();
 bool Quitting();
-// Releases everything, in the engine's fixed order. Safe to call more than once.
-void CleanUp();
+// True the first time only: the caller then releases everything (frame::CleanUp).
+bool BeginCleanUp();
 
 // --- the interpreter-state stack: 16 entries, entry 0 always 0 (running) ---
 // The interpreter states. Each tick runs the step of the state on top; a command that waits
@@ -59,4 +63,4 @@ int StateDepthNow();
 // Puts this module's state back (tests).
 void ResetErrors();
 
-}  // namespace frame
+}  // namespace base

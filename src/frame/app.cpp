@@ -12,6 +12,7 @@
 #include "archive/host_names.h"
 #include "base/error.h"
 #include "frame/config.h"
+#include "frame/lifecycle.h"
 #include "frame/startup.h"
 #include "frame/tick.h"
 #include "platform/host.h"
@@ -176,8 +177,8 @@ void OnCloseRequest(platform::Host& host) {
   const std::uint32_t now = host.Millis();
   if (s_loop.close_pending && now - s_loop.close_clock < kCloseEscapeMs) {
     s_loop.close_pending = false;
-    if (MessageBox("Quit?", GetConfig().title(), platform::box::kYesNo | 0x20) == platform::box::kAnswerYes) {
-      StopProgram();
+    if (base::MessageBox("Quit?", GetConfig().title(), platform::box::kYesNo | 0x20) == platform::box::kAnswerYes) {
+      base::StopProgram();
     }
     return;
   }
@@ -194,7 +195,7 @@ void RouteEvent(platform::Host& host, const platform::Event& event) {
     case platform::EventKind::Destroyed:
       // The window went away under us: the close reaches the script, then the program stops.
       script::MenuCommandEvent(kCloseCommand);
-      StopProgram();
+      base::StopProgram();
       break;
     case platform::EventKind::Maximise:
       if (event.display == 0) script::MenuCommandEvent(kMaximiseCommand);
@@ -215,7 +216,7 @@ void RouteEvent(platform::Host& host, const platform::Event& event) {
 }
 
 int StartFailed(const std::string& sjis_text, const std::string& sjis_caption) {
-  MessageBox(sjis_text, sjis_caption, platform::box::kIconExclamation);
+  base::MessageBox(sjis_text, sjis_caption, platform::box::kIconExclamation);
   CleanUp();
   platform::SetActive(nullptr);
   return kExitStartFailed;
@@ -359,10 +360,10 @@ int Run(const Options& given, HostFactory make_host) {
   std::uint64_t ticks = 0;
   int status = kExitOk;
   std::uint32_t next_tick = host->Millis() + kTickMs;
-  while (!StopRequested()) {
+  while (!base::StopRequested()) {
     platform::Event event;
-    while (!StopRequested() && host->PollEvent(event)) HandleHostEvent(event);
-    if (StopRequested()) break;
+    while (!base::StopRequested() && host->PollEvent(event)) HandleHostEvent(event);
+    if (base::StopRequested()) break;
     if (static_cast<std::int32_t>(host->Millis() - next_tick) < 0) {
       host->WaitUntil(next_tick);
       continue;
@@ -372,7 +373,7 @@ int Run(const Options& given, HostFactory make_host) {
     if (static_cast<std::int32_t>(host->Millis() - next_tick) >= 0) next_tick = host->Millis() + kTickMs;
     TimerTick();
     ++ticks;
-    if (options.max_ticks != 0 && ticks >= options.max_ticks && !StopRequested()) {
+    if (options.max_ticks != 0 && ticks >= options.max_ticks && !base::StopRequested()) {
       status = kExitTickLimit;
       break;
     }

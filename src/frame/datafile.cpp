@@ -46,13 +46,13 @@ archive::HostFile Try(const std::string& path, archive::Access access, std::stri
 bool AskForDisc() {
   const Config& config = GetConfig();
   std::string folder = platform::SjisToUtf8(EditFieldText(GetFolders().disc));
-  StatePush(kModal);
+  base::StatePush(base::kModal);
   const int answer = platform::Active().AskFolder(platform::SjisToUtf8(config.disc_caption()),
                                                   platform::SjisToUtf8(config.disc_text()), kBrowseTitle, folder);
-  StatePop();
+  base::StatePop();
   // The click that closed the prompt must not reach the script: a release wait follows.
   ClearReleaseHistory();
-  StatePush(kReleaseWait);
+  base::StatePush(base::kReleaseWait);
   if (answer != platform::box::kAnswerOk) return false;
   std::string chosen = EditFieldText(platform::Utf8ToSjis(folder));
   if (chosen.empty() || (chosen.back() != '\\' && chosen.back() != '/')) chosen += '\\';

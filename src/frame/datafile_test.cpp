@@ -73,7 +73,7 @@ TEST_F(DataFileTest, DiscPromptStoresTheChosenFolder) {
   EXPECT_EQ(engine.Boxes()[0].text, "【ＧＡＭＥＤＩＳＣ】を入れてください(ドライブを指定して下さい)");
   EXPECT_EQ(engine.Boxes()[0].caption, "KOBAL");
   // The prompt is followed by a release wait.
-  EXPECT_EQ(CurrentState(), 13u);
+  EXPECT_EQ(base::CurrentState(), 13u);
 }
 
 TEST_F(DataFileTest, CancelledDiscPromptFails) {

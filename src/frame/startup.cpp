@@ -17,6 +17,7 @@
 #include "base/error.h"
 #include "frame/config.h"
 #include "frame/folders.h"
+#include "frame/lifecycle.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
 #include "graphics/window.h"
@@ -180,11 +181,11 @@ bool AllocateVariableMemory() {
   const std::int64_t saved = ParseCount(config.saved_count()), extra = ParseCount(config.extra_count());
   // String variables occupy entries 7000-72535; smaller counts would put them outside.
   if (script::kSavedBase + saved + extra < script::kStringAreaEnd || saved < 0 || extra < 0) {
-    ErrorBox(Messages().too_few_variables, platform::box::kIconExclamation);
+    base::ErrorBox(Messages().too_few_variables, platform::box::kIconExclamation);
     return false;
   }
   while (!script::AllocateVariables(saved, extra)) {
-    if (ErrorBox(Messages().no_memory, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
+    if (base::ErrorBox(Messages().no_memory, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
         platform::box::kAnswerCancel) {
       return false;
     }
@@ -246,8 +247,8 @@ InitResult InitPre(const Options& options) {
   graphics::InitWindows(ConfiguredSize(GetConfig().width(), 800), ConfiguredSize(GetConfig().height(), 600));
   graphics::ResetScreen();
   sound::ResetSound(options.no_sound);
-  StateReset();
-  script::RuntimeReset();
+  base::StateReset();
+  RuntimeReset();
   return InitResult::Ok;
 }
 
@@ -291,7 +292,7 @@ void StartExitProgram() {
   platform::Host& host = platform::Active();
   while (!host.StartProcess(platform::SjisToUtf8(s_startup.exit_command), platform::SjisToUtf8(s_startup.exit_folder))) {
     const std::string text = s_startup.exit_command + Messages().exit_program_failed + s_startup.exit_folder;
-    if (MessageBox(text, GetConfig().title(), platform::box::kIconExclamation | platform::box::kRetryCancel) ==
+    if (base::MessageBox(text, GetConfig().title(), platform::box::kIconExclamation | platform::box::kRetryCancel) ==
         platform::box::kAnswerCancel) {
       break;
     }

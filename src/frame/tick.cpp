@@ -29,7 +29,7 @@ bool Reached(std::uint32_t target) {
 
 void ReleaseWaitStep() {
   if (s_tick.release_seen) {
-    StatePop();
+    base::StatePop();
     return;
   }
   platform::Host& host = platform::Active();
@@ -43,7 +43,7 @@ void ReleaseWaitStep() {
 bool RunningStep() {
   if (!PreSliceStep()) return false;
   const std::uint32_t deadline = platform::Active().Millis() + kTickMs;
-  return script::RunSlice(deadline) != script::Flow::Stop && !StopRequested();
+  return script::RunSlice(deadline) != script::Flow::Stop && !base::StopRequested();
 }
 
 }  // namespace
@@ -61,37 +61,37 @@ void TimerTick() {
   for (;;) {
     // The palette's re-application after a resize is done by the palette module.
     graphics::ServeRefresh();
-    switch (CurrentState()) {
-      case kRunning:
+    switch (base::CurrentState()) {
+      case base::kRunning:
         if (!RunningStep()) return;
         break;
-      case kModal:
+      case base::kModal:
         return;
-      case kTimedWait:
+      case base::kTimedWait:
         if (!PreSliceStep()) return;
-        if (Reached(s_tick.wait_deadline)) StatePop();
+        if (Reached(s_tick.wait_deadline)) base::StatePop();
         break;
-      case kClockWait:
+      case base::kClockWait:
         if (!PreSliceStep()) return;
         if (Reached(s_tick.clock_target - 1000)) {
           BusyWaitUntil(s_tick.clock_target);
-          StatePop();
+          base::StatePop();
           if (!RunningStep()) return;
         }
         break;
-      case kReleaseWait:
+      case base::kReleaseWait:
         ReleaseWaitStep();
         break;
-      case kReleaseWaitTicking:
+      case base::kReleaseWaitTicking:
         if (!PreSliceStep()) return;
         ReleaseWaitStep();
         break;
       default:
         break;  // states whose module is not present do nothing
     }
-    if (CurrentState() != kRunning) return;
+    if (base::CurrentState() != base::kRunning) return;
     if (!script::FastMode() && script::ExtraSlices() <= 0) return;
-    if (StopRequested()) return;
+    if (base::StopRequested()) return;
   }
 }
 
@@ -114,7 +114,7 @@ script::Flow _wait() {
   const std::int32_t ms = script::EvalValue();
   if (ms == 0) return script::Flow::Continue;
   s_tick.wait_deadline = platform::Active().Millis() + static_cast<std::uint32_t>(ms);
-  StatePush(kTimedWait);
+  base::StatePush(base::kTimedWait);
   return script::Flow::Yield;
 }
 
@@ -123,7 +123,7 @@ script::Flow _wait_clock() {
   const std::uint32_t target = static_cast<std::uint32_t>(script::EvalValue());
   if (!Reached(target - 1000)) {
     s_tick.clock_target = target;
-    StatePush(kClockWait);
+    base::StatePush(base::kClockWait);
     return script::Flow::Yield;
   }
   BusyWaitUntil(target);

@@ -221,7 +221,7 @@ int CopyRect(int pattern, std::int32_t key, bool key_is_rgb, const GraphicWindow
   const Picture& sp = source.picture;
   Picture& dp = dest.picture;
   if (sp.depth == 24 && dp.depth == 8) {
-    frame::ErrorBox(Text().copy_24_to_8, 0);
+    base::ErrorBox(Text().copy_24_to_8, 0);
     return 0;
   }
   Origin s{&sp, sx, sy}, d{&dp, dx, dy};
@@ -269,7 +269,7 @@ script::Flow CopyCommand(bool key_is_rgb, bool present) {
   const std::int32_t dx = script::EvalValue(), dy = script::EvalValue();
   if (!source || !dest) return script::Flow::Continue;
   if (CopyRect(pattern, key, key_is_rgb, *source, sx, sy, w, h, *dest, dx, dy, present) == 1) {
-    frame::StatePush(frame::kPatternCopy);
+    base::StatePush(base::kPatternCopy);
     return script::Flow::Yield;
   }
   return script::Flow::Continue;

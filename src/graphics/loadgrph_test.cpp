@@ -178,7 +178,7 @@ TEST(LoadPic, BitmapsThroughTheEightBitLoader) {
     engine.Run(b.bytes());
     EXPECT_EQ(BoxesContaining(engine, ".bmp file が 8bit color 以外です").size(), 1u);
     EXPECT_EQ(script::GetVar(10), 0);
-    EXPECT_TRUE(frame::Quitting() || frame::StopRequested());
+    EXPECT_TRUE(base::Quitting() || base::StopRequested());
   }
 }
 

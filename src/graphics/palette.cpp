@@ -235,8 +235,8 @@ bool TogglePaletteWindow() {
   }
   if (!OpenWindow(record, 1, 0, s_palette.window_x, s_palette.window_y, kPaletteWindowSize, kPaletteWindowSize,
                   kPaletteWindowStyle, 0)) {
-    frame::ErrorBox(Text().window_failed, platform::box::kIconExclamation);
-    frame::StopProgram();
+    base::ErrorBox(Text().window_failed, platform::box::kIconExclamation);
+    base::StopProgram();
     return false;
   }
   FillPaletteGrid(record);

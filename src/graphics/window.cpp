@@ -199,7 +199,7 @@ bool CreatePicture(GraphicWindow& record, int depth) {
   const bool valid_depth = depth == 8 || depth == 24;
   while (!AllocatePicture(record, depth)) {
     // A depth other than 8 or 24 can never succeed: one message, then failure.
-    if (frame::ErrorBox(Text().dib_failed, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
+    if (base::ErrorBox(Text().dib_failed, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
             platform::box::kAnswerCancel ||
         !valid_depth) {
       return false;
@@ -253,7 +253,7 @@ bool PlaceWindow(GraphicWindow& record, std::int32_t x, std::int32_t y) {
   if (record.display < 0) {
     const bool decorated = (record.style & kCaptionBits) == kCaptionBits;
     while (!host.OpenDisplay(n, MainTitle(), client, decorated)) {
-      if (frame::ErrorBox(Text().win_failed, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
+      if (base::ErrorBox(Text().win_failed, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
           platform::box::kAnswerCancel) {
         return false;
       }
@@ -327,7 +327,7 @@ int FillRect(int pattern, std::int32_t colour, bool is_rgb, GraphicWindow& recor
   std::uint8_t bgr[3] = {0, 0, 0};
   const std::uint8_t index = static_cast<std::uint8_t>(colour);
   if (p.depth == 8) {
-    if (is_rgb) frame::ErrorBox(Text().rgb_into_8bit, 0);
+    if (is_rgb) base::ErrorBox(Text().rgb_into_8bit, 0);
   } else if (is_rgb) {
     bgr[0] = static_cast<std::uint8_t>(colour >> 16);
     bgr[1] = static_cast<std::uint8_t>(colour >> 8);
@@ -397,8 +397,8 @@ script::Flow CreateWindowCommand(bool with_key) {
   const std::int32_t width = script::EvalValue(), height = script::EvalValue();
   const std::int32_t style = script::EvalValue(), ex_style = script::EvalValue();
   if (!OpenWindow(*record, kind, z_key, x, y, width, height, style, ex_style)) {
-    frame::ErrorBox(Text().init_failed, platform::box::kIconExclamation);
-    frame::StopProgram();
+    base::ErrorBox(Text().init_failed, platform::box::kIconExclamation);
+    base::StopProgram();
     return script::Flow::Stop;
   }
   return script::Flow::Continue;
@@ -412,7 +412,7 @@ script::Flow ClsCommand(bool is_rgb, bool present) {
   const std::int32_t w = script::EvalValue(), h = script::EvalValue();
   if (!record) return script::Flow::Continue;
   if (FillRect(pattern, colour, is_rgb, *record, x, y, w, h, present) == 1) {
-    frame::StatePush(frame::kPatternFill);
+    base::StatePush(base::kPatternFill);
     return script::Flow::Yield;
   }
   return script::Flow::Continue;

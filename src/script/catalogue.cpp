@@ -1107,7 +1107,7 @@ Flow DispatchSub(const SubLibrary& library) {
   }
   if (!fn) {
     if (!library.unknown_message.empty()) {
-      frame::ErrorBox(UnknownMessage(library), platform::box::kIconExclamation);
+      base::ErrorBox(UnknownMessage(library), platform::box::kIconExclamation);
     }
     SetIp(end);
     return Flow::Continue;

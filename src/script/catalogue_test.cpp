@@ -140,7 +140,7 @@ TEST(Catalogue, UnknownSubCommandsAreReportedAndSkipped) {
       std::vector<std::string> expected;
       if (!c.message.empty()) expected.push_back(std::string(c.message) + " (TEST.SO4)");
       EXPECT_EQ(engine.BoxTexts(), expected);
-      EXPECT_TRUE(frame::StopRequested());
+      EXPECT_TRUE(base::StopRequested());
     }
   }
 }

@@ -199,8 +199,8 @@ Outcome Scan(Kind kind, std::uint32_t pos, Hit& hit) {
 }
 
 Flow Structural(const std::string& message) {
-  frame::ErrorBox(message, platform::box::kIconExclamation);
-  frame::StopProgram();
+  base::ErrorBox(message, platform::box::kIconExclamation);
+  base::StopProgram();
   return Flow::Stop;
 }
 

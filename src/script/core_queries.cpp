@@ -89,8 +89,8 @@ bool QuerySpace(std::string_view sjis_path, SpaceFigures& out) {
 template <typename Query>
 bool WithRetry(const std::string& message, Query query) {
   while (!query()) {
-    if (frame::ErrorBox(message, kPromptFlags) != platform::box::kAnswerRetry) {
-      frame::StopProgram();
+    if (base::ErrorBox(message, kPromptFlags) != platform::box::kAnswerRetry) {
+      base::StopProgram();
       return false;
     }
   }
@@ -100,7 +100,7 @@ bool WithRetry(const std::string& message, Query query) {
 }  // namespace
 
 Flow ExtUndefinedCommand() {
-  frame::ErrorBox(Messages().undefined_ext, platform::box::kIconExclamation);
+  base::ErrorBox(Messages().undefined_ext, platform::box::kIconExclamation);
   SetIp(InstructionEnd());
   return Flow::Continue;
 }

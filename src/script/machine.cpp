@@ -10,7 +10,6 @@
 
 #include "archive/loader.h"
 #include "base/error.h"
-#include "graphics/blit.h"
 #include "platform/host.h"
 #include "script/calls.h"
 #include "script/catalogue.h"
@@ -119,9 +118,9 @@ std::string FormatOffset(const std::string& format, std::int64_t value) {
 
 // Shows the remembered fault and stops the program in order.
 Flow ReportFault() {
-  frame::ErrorBox(FormatOffset(s_machine.fault_message, s_machine.start), platform::box::kIconExclamation);
+  base::ErrorBox(FormatOffset(s_machine.fault_message, s_machine.start), platform::box::kIconExclamation);
   s_machine.faulted = false;
-  frame::StopProgram();
+  base::StopProgram();
   return Flow::Stop;
 }
 
@@ -250,8 +249,8 @@ Flow RestartMainScript() {
   }
   SelectLevel(0);
   if (!LoadScriptImage(s_machine.main_script, 0)) {
-    frame::ErrorBox2(s_machine.main_script, Messages().cannot_load_script, platform::box::kIconExclamation);
-    frame::StopProgram();
+    base::ErrorBox2(s_machine.main_script, Messages().cannot_load_script, platform::box::kIconExclamation);
+    base::StopProgram();
     return Flow::Stop;
   }
   SelectLevel(0);
@@ -260,7 +259,10 @@ Flow RestartMainScript() {
 }
 
 std::string_view MainScriptName() { return s_machine.main_script; }
-void SetMainScriptName(std::string_view name) { s_machine.main_script = std::string(name.substr(0, 259)); }
+void SetMainScriptName(std::string_view name) {
+  s_machine.main_script = std::string(name.substr(0, 259));
+  base::SetBoxScriptName(s_machine.main_script);
+}
 
 // --- registers ---
 
@@ -565,7 +567,7 @@ Flow RunInstruction(Handler handler) {
 }
 
 Flow UndefinedCommand() {
-  frame::ErrorBox(FormatOffset(Messages().undefined_command, s_machine.start), platform::box::kIconExclamation);
+  base::ErrorBox(FormatOffset(Messages().undefined_command, s_machine.start), platform::box::kIconExclamation);
   s_machine.ip = InstructionEnd();
   return Flow::Continue;
 }
@@ -574,36 +576,26 @@ namespace cmd {
 // Ends the script: the script events are cleared and the program stops in order.
 Flow _end() {
   ClearEventRegistrations();
-  frame::StopProgram();
+  base::StopProgram();
   return Flow::Stop;
 }
 }  // namespace cmd
 
-void RuntimeReset() {
-  // The steps run in this order; each belongs to the module named.
-  // 1. frame metrics and menu-bar height (graphics: screen).
-  // 2. script calls: SocStack emptied, label events cleared, interpreter states reset.
-  ResetScriptCalls();
-  // 3. copy-family lookup tables (graphics: blits); text state (text: fonts).
-  graphics::BuildCopyTables();
-  // 4. copy-pattern table and pattern reveal (graphics: transitions).
-  // 5. game-state snapshots (archive: save data).
-  // 6. choice triggers (text: choices).
-  // 7. on-screen buttons, wheel mapping (frame: input).
-  // 8. advance-key table, auto-advance, last advance cause and choice input (frame: input).
-  // 9. fast mode off.
+void ResetRunModes() {
   s_machine.fast_mode = false;
-  // 10. animations and the click-wait marker (graphics: animations; text: messages).
-  // 11. input-event key table, click-on-press (frame: input).
-  // 12. vertical writing, choice pointer-ignore flag, icon library number (text, graphics).
-  // 13. mouse cursor shown again if a command hid it (system: status).
-  // 14. extra-slice credit 0; activation handling enabled (frame: tick).
   s_machine.extra_slices = 0;
-  // 15. backup-kanji recording off (text: fonts).
+}
+
+void ReleaseImages() {
+  for (int level = 0; level < kImageLevels; ++level) {
+    if (!LevelBorrowed(level)) ReleaseLevel(level);
+  }
+  ReleaseLibraries();
 }
 
 void ResetMachine() {
   s_machine = {};
+  base::SetBoxScriptName(s_machine.main_script);
   ResetCalls();
 }
 

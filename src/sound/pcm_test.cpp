@@ -390,7 +390,7 @@ TEST_F(SoundTest, VolumesAboveTheLimitAndSliderNumbersAreRefused) {
     const int ticks = engine.Run(b.bytes(), 5);
     ASSERT_EQ(engine.BoxTexts().size(), 1u) << int{c.sub};
     EXPECT_EQ(engine.BoxTexts()[0], c.box);
-    EXPECT_EQ(frame::StopRequested(), true);  // the stop, or _end a tick later
+    EXPECT_EQ(base::StopRequested(), true);  // the stop, or _end a tick later
     EXPECT_EQ(ticks, c.stops ? 1 : 2) << int{c.sub};
     if (c.sub == kSetFader) {
       EXPECT_EQ(Volume(1).fader, 65536);  // stored before the test

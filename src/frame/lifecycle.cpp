@@ -1,0 +1,38 @@
+#include "frame/lifecycle.h"
+
+#include "archive/file_layer.h"
+#include "base/error.h"
+#include "frame/startup.h"
+#include "graphics/blit.h"
+#include "graphics/palette.h"
+#include "graphics/plugin.h"
+#include "graphics/screen.h"
+#include "graphics/window.h"
+#include "script/calls.h"
+#include "script/machine.h"
+#include "script/variables.h"
+#include "sound/pcm.h"
+
+namespace frame {
+
+// Each step is the named module's own; a module that arrives adds its step in its place.
+void RuntimeReset() {
+  script::ResetScriptCalls();   // the SocStack, label events and interpreter states
+  graphics::BuildCopyTables();  // the copy family's lookup tables
+  script::ResetRunModes();      // fast mode off, no extra-slice credit
+}
+
+void CleanUp() {
+  if (!base::BeginCleanUp()) return;
+  sound::ShutdownSound();                // the streaming thread, playback and fades
+  graphics::RestoreDisplayModeAtExit();  // the display mode back from full screen
+  archive::ResetFileLayer();             // the archives
+  ReleaseInstanceLock();
+  script::ReleaseImages();               // owned images of every level, library images
+  graphics::ReleasePalette();
+  graphics::ReleaseAllWindows();
+  graphics::UnloadSpiPlugins();
+  script::FreeVariables();
+}
+
+}  // namespace frame

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "frame/config.h"
+#include "base/config.h"
 #include "frame/startup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

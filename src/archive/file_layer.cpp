@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "archive/messages.h"
+#include "base/config.h"
 #include "base/error.h"
-#include "frame/config.h"
 #include "frame/datafile.h"
 #include "frame/folders.h"
 #include "platform/host.h"

@@ -8,8 +8,8 @@
 
 #include "archive/loader.h"
 #include "archive/lzss.h"
+#include "base/config.h"
 #include "base/error.h"
-#include "frame/config.h"
 #include "frame/datafile.h"
 #include "frame/folders.h"
 #include "platform/text_codec.h"

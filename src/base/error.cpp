@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "frame/config.h"
+#include "base/config.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 

@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "archive/host_names.h"
+#include "base/config.h"
 #include "base/error.h"
-#include "frame/config.h"
 #include "frame/lifecycle.h"
 #include "frame/startup.h"
 #include "frame/tick.h"

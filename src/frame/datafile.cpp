@@ -1,8 +1,8 @@
 // The data-file search and the disc prompt.
 #include "frame/datafile.h"
 
+#include "base/config.h"
 #include "base/error.h"
-#include "frame/config.h"
 #include "frame/folders.h"
 #include "frame/tick.h"
 #include "platform/host.h"

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
+#include "base/config.h"
 #include "base/error.h"
-#include "frame/config.h"
 #include "frame/folders.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"

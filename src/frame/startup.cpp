@@ -14,8 +14,8 @@
 
 #include "archive/file_layer.h"
 #include "archive/host_names.h"
+#include "base/config.h"
 #include "base/error.h"
-#include "frame/config.h"
 #include "frame/folders.h"
 #include "frame/lifecycle.h"
 #include "graphics/palette.h"

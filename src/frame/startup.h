@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/config.h"
 #include "frame/app.h"
-#include "frame/config.h"
 
 namespace frame {
 

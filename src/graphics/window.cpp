@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/config.h"
 #include "base/error.h"
-#include "frame/config.h"
 #include "graphics/commands.h"
 #include "graphics/operands.h"
 #include "graphics/palette.h"

@@ -7,7 +7,7 @@
 
 #include "archive/file_layer.h"
 #include "archive/host_names.h"
-#include "frame/config.h"
+#include "base/config.h"
 #include "frame/folders.h"
 #include "platform/text_codec.h"
 #include "script/catalogue.h"

@@ -10,8 +10,8 @@
 
 #include "archive/file_layer.h"
 #include "archive/host_names.h"
+#include "base/config.h"
 #include "base/error.h"
-#include "frame/config.h"
 #include "frame/folders.h"
 #include "platform/text_codec.h"
 #include "script/variables.h"

@@ -32,7 +32,7 @@ class CommandsTest : public ::testing::Test {
     ResetFileLayer();
     ResetHostNames();
     frame::ResetFolders();
-    frame::MutableConfig() = frame::DefaultConfig("KOBAL");
+    base::MutableConfig() = base::DefaultConfig("KOBAL");
     frame::SetProgramFolder(platform::Utf8ToSjis(dir.path()) + "/");
     const Bytes a = {'a', 'a', 'a'}, b = {'b', 'b', 'b', 'b', 'b'};
     const std::vector<ArchiveMember> members = {{"FIRST.BIN", a, {}}, {"MEMBER.BIN", b, {}}};

@@ -511,7 +511,7 @@ bool FindMember(std::string_view name, MemberInfo& out) {
 }
 
 bool OpenStartupArchive() {
-  const frame::Config& config = frame::GetConfig();
+  const base::Config& config = base::GetConfig();
   auto given = [](const std::string& v) { return !v.empty() && static_cast<unsigned char>(v[0]) >= 0x20; };
   const std::string& data = config.archive_data();
   const std::string& list = config.archive_list();

@@ -43,7 +43,7 @@ class FileLayerTest : public ::testing::Test {
     ResetFileLayer();
     ResetHostNames();
     frame::ResetFolders();
-    frame::MutableConfig() = frame::DefaultConfig("KOBAL");
+    base::MutableConfig() = base::DefaultConfig("KOBAL");
     frame::SetProgramFolder(dir.path() + "/");
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   }

@@ -42,7 +42,7 @@ int ErrorBox2(std::string_view first, std::string_view second, int flags) {
   composed.reserve(first.size() + second.size() + 270);
   composed.append(first).append(second).append(" (").append(s_errors.script_name).append(")");
   if (composed.size() >= kComposeLimit) composed.resize(kComposeLimit - 1);
-  const int answer = MessageBox(composed, frame::GetConfig().title(), flags);
+  const int answer = MessageBox(composed, GetConfig().title(), flags);
   StatePop();
   return answer;
 }

@@ -177,7 +177,8 @@ void OnCloseRequest(platform::Host& host) {
   const std::uint32_t now = host.Millis();
   if (s_loop.close_pending && now - s_loop.close_clock < kCloseEscapeMs) {
     s_loop.close_pending = false;
-    if (base::MessageBox("Quit?", GetConfig().title(), platform::box::kYesNo | 0x20) == platform::box::kAnswerYes) {
+    if (base::MessageBox("Quit?", base::GetConfig().title(), platform::box::kYesNo | 0x20) ==
+        platform::box::kAnswerYes) {
       base::StopProgram();
     }
     return;
@@ -238,11 +239,11 @@ int EarlyFailure(const Options& options, HostFactory make_host, const std::strin
 }
 
 std::unique_ptr<platform::Host> MakeHost(const Options& options, HostFactory make_host) {
-  const Config& config = GetConfig();
+  const base::Config& config = base::GetConfig();
   platform::HostOptions host_options;
   host_options.title = platform::SjisToUtf8(config.title());
-  host_options.width = ConfiguredSize(config.width(), 800);
-  host_options.height = ConfiguredSize(config.height(), 600);
+  host_options.width = base::ConfiguredSize(config.width(), 800);
+  host_options.height = base::ConfiguredSize(config.height(), 600);
   host_options.answers = options.answers;
   host_options.record_audio = !options.audio_out.empty();
   return make_host(host_options);
@@ -280,7 +281,7 @@ bool MakeSaveFolder(const std::string& folder) {
 // A game folder holds the configuration file, or without one the files the built-in values
 // name: the main script, the archive, the game's executable. Looks in the current folder.
 bool LooksLikeAGame(const std::string& name) {
-  const Config defaults = DefaultConfig(platform::Utf8ToSjis(name));
+  const base::Config defaults = base::DefaultConfig(platform::Utf8ToSjis(name));
   for (const std::string& file : {platform::Utf8ToSjis(name + ".cfg"), defaults.main_script(), defaults.archive_data()}) {
     if (archive::HostFileExists(file)) return true;
   }
@@ -354,7 +355,7 @@ int Run(const Options& given, HostFactory make_host) {
   platform::SetActive(host.get());
   if (pre == InitResult::Failed) return StartFailed(platform::Utf8ToSjis("初期化に失敗しました(InitPre)"), "zemra");
   if (!InitNext(options)) {
-    return StartFailed(platform::Utf8ToSjis("初期化に失敗しました(InitNext)"), GetConfig().title());
+    return StartFailed(platform::Utf8ToSjis("初期化に失敗しました(InitNext)"), base::GetConfig().title());
   }
 
   std::uint64_t ticks = 0;

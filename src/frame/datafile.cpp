@@ -44,7 +44,7 @@ archive::HostFile Try(const std::string& path, archive::Access access, std::stri
 
 // The disc prompt; true when the player named a folder, which is then the disc folder.
 bool AskForDisc() {
-  const Config& config = GetConfig();
+  const base::Config& config = base::GetConfig();
   std::string folder = platform::SjisToUtf8(EditFieldText(GetFolders().disc));
   base::StatePush(base::kModal);
   const int answer = platform::Active().AskFolder(platform::SjisToUtf8(config.disc_caption()),

@@ -88,7 +88,7 @@ std::string CleanValue(std::string value, const std::string& base, std::size_t b
 // without blocking, so a pipe cannot hold start-up.
 bool ReadConfigurationFile(const std::string& utf8_path, std::string& text) {
   // Only the first 19 lines of at most 259 bytes each can matter.
-  const platform::StartRead read = platform::ReadFileStart(utf8_path, kConfigLines * kLineBuffer, text);
+  const platform::StartRead read = platform::ReadFileStart(utf8_path, base::kConfigLines * kLineBuffer, text);
   if (read == platform::StartRead::kNotPlain) {
     std::fprintf(stderr, "kobal: %s is not a plain file; the built-in configuration is used\n", utf8_path.c_str());
   }
@@ -97,7 +97,7 @@ bool ReadConfigurationFile(const std::string& utf8_path, std::string& text) {
 
 // The line reader: lines of at most 259 bytes; a longer line continues as the next value,
 // and a value ends at its first NUL byte.
-void ParseLines(std::string_view text, Config& config) {
+void ParseLines(std::string_view text, base::Config& config) {
   for (std::string& value : config.values) {
     const std::size_t newline = text.substr(0, kLineBuffer - 1).find('\n');
     const std::size_t take = newline == std::string_view::npos ? std::min<std::size_t>(text.size(), kLineBuffer - 1)
@@ -108,7 +108,7 @@ void ParseLines(std::string_view text, Config& config) {
   }
 }
 
-void CleanValues(const std::string& base, Config& config) {
+void CleanValues(const std::string& base, base::Config& config) {
   for (std::size_t i = 0; i < config.values.size(); ++i) {
     const std::size_t buffer = (i >= 5 && i <= 9) ? 260 : 256;
     config.values[i] = CleanValue(config.values[i], base, buffer);
@@ -116,13 +116,13 @@ void CleanValues(const std::string& base, Config& config) {
 }
 
 void ReadConfiguration(const std::string& base) {
-  Config& config = MutableConfig();
+  base::Config& config = base::MutableConfig();
   // The file is found whatever the case of its name.
   std::string text;
   if (ReadConfigurationFile(archive::HostPath(base + ".cfg"), text)) {
     ParseConfiguration(text, base, config);
   } else {
-    config = DefaultConfig(base);
+    config = base::DefaultConfig(base);
     CleanValues(base, config);
   }
 }
@@ -160,7 +160,7 @@ std::uint32_t Fnv1a(std::string_view text) {
 // A per-game folder for a game folder that cannot be written: $XDG_DATA_HOME/kobal/TITLE-HASH/.
 std::string PerGameDataFolder(const std::string& game_folder) {
   const std::string data = platform::UserFolderPath(platform::UserFolder::kData);
-  std::string title = platform::SjisToUtf8(GetConfig().title());
+  std::string title = platform::SjisToUtf8(base::GetConfig().title());
   for (char& c : title) {
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
   }
@@ -177,7 +177,7 @@ std::string PerGameDataFolder(const std::string& game_folder) {
 std::int64_t ParseCount(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
 bool AllocateVariableMemory() {
-  const Config& config = GetConfig();
+  const base::Config& config = base::GetConfig();
   const std::int64_t saved = ParseCount(config.saved_count()), extra = ParseCount(config.extra_count());
   // String variables occupy entries 7000-72535; smaller counts would put them outside.
   if (script::kSavedBase + saved + extra < script::kStringAreaEnd || saved < 0 || extra < 0) {
@@ -194,7 +194,7 @@ bool AllocateVariableMemory() {
 }
 
 void ChooseFolders(const Options& options) {
-  const Config& config = GetConfig();
+  const base::Config& config = base::GetConfig();
   std::string value;
   if (!config.install_value().empty() && sys::RegistryRead(config.install_value(), value)) SetInstallFolder(value);
   if (!config.disc_value().empty() && sys::RegistryRead(config.disc_value(), value)) SetDiscFolder(value);
@@ -218,7 +218,7 @@ void ChooseFolders(const Options& options) {
 
 }  // namespace
 
-void ParseConfiguration(std::string_view text, const std::string& sjis_base, Config& config) {
+void ParseConfiguration(std::string_view text, const std::string& sjis_base, base::Config& config) {
   ParseLines(text, config);
   CleanValues(sjis_base, config);
 }
@@ -236,15 +236,16 @@ InitResult InitPre(const Options& options) {
   SetProgramFolder(platform::Utf8ToSjis(game_folder + "/"));
 
   ReadConfiguration(platform::Utf8ToSjis(base));
-  script::SetMainScriptName(GetConfig().main_script());
-  const std::string& instance = GetConfig().instance_name();
+  script::SetMainScriptName(base::GetConfig().main_script());
+  const std::string& instance = base::GetConfig().instance_name();
   // Only another instance holding the lock ends start-up; a lock that cannot be made at all
   // (a name too long for a file, no runtime folder) was reported and is done without.
   if (!instance.empty() && TakeInstanceLock(instance) == Lock::HeldElsewhere) return InitResult::QuietExit;
 
   // The main font, the picture records, the sound tables, the transition jitter table and
   // the gauge are set up here by their modules.
-  graphics::InitWindows(ConfiguredSize(GetConfig().width(), 800), ConfiguredSize(GetConfig().height(), 600));
+  graphics::InitWindows(base::ConfiguredSize(base::GetConfig().width(), 800),
+                        base::ConfiguredSize(base::GetConfig().height(), 600));
   graphics::ResetScreen();
   sound::ResetSound(options.no_sound);
   base::StateReset();
@@ -274,8 +275,8 @@ bool InitNext(const Options& options) {
   // characters are created here by their modules.
   graphics::CreatePalette();
   if (!graphics::CreateScreenPicture()) return false;
-  if (!graphics::CreateWorkWindows(ConfiguredSize(GetConfig().work_width(), 1632),
-                                   ConfiguredSize(GetConfig().work_height(), 1204), 8)) {
+  if (!graphics::CreateWorkWindows(base::ConfiguredSize(base::GetConfig().work_width(), 1632),
+                                   base::ConfiguredSize(base::GetConfig().work_height(), 1204), 8)) {
     return false;
   }
   // 18. the script timer is the host loop's tick.
@@ -292,8 +293,8 @@ void StartExitProgram() {
   platform::Host& host = platform::Active();
   while (!host.StartProcess(platform::SjisToUtf8(s_startup.exit_command), platform::SjisToUtf8(s_startup.exit_folder))) {
     const std::string text = s_startup.exit_command + Messages().exit_program_failed + s_startup.exit_folder;
-    if (base::MessageBox(text, GetConfig().title(), platform::box::kIconExclamation | platform::box::kRetryCancel) ==
-        platform::box::kAnswerCancel) {
+    if (base::MessageBox(text, base::GetConfig().title(),
+                         platform::box::kIconExclamation | platform::box::kRetryCancel) == platform::box::kAnswerCancel) {
       break;
     }
   }

@@ -57,7 +57,7 @@ platform::PixelView ViewOf(const GraphicWindow& record) {
 
 platform::Rect HostRect(Rect r) { return {r.x, r.y, r.w, r.h}; }
 
-std::string MainTitle() { return platform::SjisToUtf8(frame::GetConfig().title()); }
+std::string MainTitle() { return platform::SjisToUtf8(base::GetConfig().title()); }
 
 // Pointer-to-member table of the plain 32-bit fields, indexed by field number; nullptr for
 // the handles and the 16-bit field.

@@ -79,7 +79,7 @@ class HandlerEndsTest : public ::testing::Test {
     m_previous = std::filesystem::current_path();
     std::filesystem::current_path(m_dir.path());
     frame::ResetFolders();
-    frame::MutableConfig() = frame::DefaultConfig("KOBAL");
+    base::MutableConfig() = base::DefaultConfig("KOBAL");
     const std::string folder = platform::Utf8ToSjis(m_dir.path()) + "/";
     frame::SetProgramFolder(folder);
     frame::SetInstallFolder(folder);

@@ -63,7 +63,7 @@ class SoundTest : public ::testing::Test {
     archive::ResetFileLayer();
     archive::ResetHostNames();
     frame::ResetFolders();
-    frame::MutableConfig() = frame::DefaultConfig("KOBAL");
+    base::MutableConfig() = base::DefaultConfig("KOBAL");
     frame::SetProgramFolder(platform::Utf8ToSjis(dir.path()) + "/");
   }
   void TearDown() override {

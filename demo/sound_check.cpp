@@ -2,7 +2,8 @@
 // heard, second by second: the music from the start, the voice over the title, the chime
 // where the true-colour part begins, and the music faded out to silence before the end.
 //
-// usage: demo-sound-check KOBAL GAME_DIR OUT.wav
+// usage: demo-sound-check KOBAL GAME_DIR OUT.wav INPUT   (INPUT: the --input file that plays
+// the text scene)
 //
 // Exit status: 0 every check holds, 1 a check failed, 2 usage.
 #include <sys/wait.h>
@@ -33,13 +34,14 @@ int Fail(const char* what, double value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fputs("usage: demo-sound-check KOBAL GAME_DIR OUT.wav\n", stderr);
+  if (argc != 5) {
+    std::fputs("usage: demo-sound-check KOBAL GAME_DIR OUT.wav INPUT\n", stderr);
     return 2;
   }
   const std::string out = argv[3];
-  const std::string command = std::string("'") + argv[1] + "' --headless --max-ticks 1000 --audio-out '" + out +
-                              "' '" + argv[2] + "' 2>&1 | grep -q 'box ' && exit 9; exit 0";
+  // INPUT plays the text scene, which waits for the player.
+  const std::string command = std::string("'") + argv[1] + "' --headless --max-ticks 1500 --input '" + argv[4] +
+                              "' --audio-out '" + out + "' '" + argv[2] + "' 2>&1 | grep -q 'box ' && exit 9; exit 0";
   const int status = std::system(command.c_str());
   if (status != 0) return Fail("the demo showed a message box or did not run", WEXITSTATUS(status));
   std::ifstream in(out, std::ios::binary);

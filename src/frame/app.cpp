@@ -12,9 +12,11 @@
 #include "archive/host_names.h"
 #include "base/config.h"
 #include "base/error.h"
+#include "frame/input.h"
 #include "frame/lifecycle.h"
 #include "frame/startup.h"
 #include "frame/tick.h"
+#include "platform/font.h"
 #include "platform/host.h"
 #include "platform/host_folders.h"
 #include "platform/screenshot.h"
@@ -34,6 +36,8 @@ constexpr const char* kUsage =
     "  --headless         no window and no audio device; a virtual clock\n"
     "  --answer LIST      headless: answers for successive message boxes\n"
     "                     (comma-separated: ok, cancel, retry, yes, no)\n"
+    "  --input FILE       headless: keys, mouse and window events to deliver, one a line,\n"
+    "                     \"<tick> <event> [args]\" (key, move, button, wheel, close, command, focus)\n"
     "  --audio-out FILE.wav\n"
     "                     headless: write everything the mixer produced, in virtual time,\n"
     "                     as 44 100 Hz 16-bit stereo, when the program ends\n"
@@ -45,8 +49,13 @@ constexpr const char* kUsage =
     "                     let the game's scripts name files outside its folders\n"
     "  --screenshot-at-exit FILE.png\n"
     "                     write the screen to FILE.png when the program ends\n"
+    "  --font-gothic FILE font file for the gothic face (default: found through fontconfig)\n"
+    "  --font-mincho FILE font file for the mincho face\n"
     "  -v, --verbose      print the folders in use\n"
     "  --help, --version\n"
+    "\n"
+    "Keys of the window: Print Screen saves a screenshot into the pictures folder, Alt+Enter\n"
+    "switches full screen; every other key (F1-F16 included) goes to the game.\n"
     "\n"
     "Exit status: 0 orderly stop, 1 start-up failed, 2 usage, 3 tick limit.\n"
     "\n"
@@ -98,7 +107,7 @@ int UsageError(const char* what, const char* arg) {
 }  // namespace
 
 int ParseOptions(int argc, char** argv, Options& out) {
-  bool have_dir = false;
+  bool have_dir = false, input_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -129,6 +138,16 @@ int ParseOptions(int argc, char** argv, Options& out) {
       const char* f = value();
       if (!f || !*f) return UsageError("--screenshot-at-exit needs a file name", nullptr);
       out.screenshot_at_exit = f;
+    } else if (a == "--input") {
+      const char* f = value();
+      if (!f || !*f) return UsageError("--input needs a file", nullptr);
+      std::string error;
+      if (!ReadScriptedInput(f, out.input, error)) return UsageError("bad --input file", error.c_str());
+      input_given = true;
+    } else if (a == "--font-gothic" || a == "--font-mincho") {
+      const char* f = value();
+      if (!f || !*f) return UsageError(a == "--font-gothic" ? "--font-gothic needs a file" : "--font-mincho needs a file", nullptr);
+      (a == "--font-gothic" ? out.font_gothic : out.font_mincho) = f;
     } else if (a == "--audio-out") {
       const char* f = value();
       if (!f || !*f) return UsageError("--audio-out needs a file name", nullptr);
@@ -150,6 +169,7 @@ int ParseOptions(int argc, char** argv, Options& out) {
       out.game_dir_given = have_dir = true;
     }
   }
+  if (input_given && !out.headless) return UsageError("--input works with --headless", nullptr);
   if (!out.audio_out.empty() && !out.headless) return UsageError("--audio-out needs --headless", nullptr);
   return -1;
 }
@@ -212,6 +232,7 @@ void RouteEvent(platform::Host& host, const platform::Event& event) {
       s_loop.active = false;
       break;
     default:
+      RouteInputEvent(event);
       break;
   }
 }
@@ -332,6 +353,7 @@ int Run(const Options& given, HostFactory make_host) {
   }
   options.screenshot_at_exit = FromStartFolder(options.screenshot_at_exit);
   options.save_dir = FromStartFolder(options.save_dir);
+  platform::SetFontFiles(FromStartFolder(options.font_gothic), FromStartFolder(options.font_mincho));
   options.audio_out = FromStartFolder(options.audio_out);
   if (!options.save_dir.empty() && !MakeSaveFolder(options.save_dir)) return kExitStartFailed;
   if (std::string why; !platform::ChangeFolder(options.game_dir, why)) {
@@ -359,6 +381,7 @@ int Run(const Options& given, HostFactory make_host) {
   }
 
   std::uint64_t ticks = 0;
+  std::size_t next_input = 0;  // the first scripted event not yet delivered
   int status = kExitOk;
   std::uint32_t next_tick = host->Millis() + kTickMs;
   while (!base::StopRequested()) {
@@ -372,6 +395,8 @@ int Run(const Options& given, HostFactory make_host) {
     // A late tick is not made up for: the timer delivers at most one pending tick.
     next_tick += kTickMs;
     if (static_cast<std::int32_t>(host->Millis() - next_tick) >= 0) next_tick = host->Millis() + kTickMs;
+    DeliverScriptedInput(options.input, next_input, ticks);
+    if (base::StopRequested()) break;
     TimerTick();
     ++ticks;
     if (options.max_ticks != 0 && ticks >= options.max_ticks && !base::StopRequested()) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/scripted_input.h"
 #include "platform/host.h"
 
 namespace frame {
@@ -22,6 +23,9 @@ struct Options {
   bool verbose = false;              // print the folders in use at start-up
   std::string save_dir;              // the install folder, where scripts' files are written
   std::string screenshot_at_exit;    // PNG written from window 0's frame at exit
+  std::string font_gothic;           // font file standing for the gothic face (UTF-8 path)
+  std::string font_mincho;           // font file standing for the mincho face
+  std::vector<ScriptedEvent> input;  // headless: events delivered at given ticks (--input)
   std::string audio_out;             // headless: WAVE file of everything the mixer produced
   bool allow_outside_files = false;  // script file names may lead outside the game's folders
 };

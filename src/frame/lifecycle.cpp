@@ -2,16 +2,21 @@
 
 #include "archive/file_layer.h"
 #include "base/error.h"
+#include "frame/input.h"
 #include "frame/startup.h"
 #include "graphics/blit.h"
 #include "graphics/palette.h"
 #include "graphics/plugin.h"
 #include "graphics/screen.h"
 #include "graphics/window.h"
+#include "platform/font.h"
 #include "script/calls.h"
 #include "script/machine.h"
 #include "script/variables.h"
 #include "sound/pcm.h"
+#include "text/choice.h"
+#include "text/glyphs.h"
+#include "text/message.h"
 
 namespace frame {
 
@@ -19,7 +24,11 @@ namespace frame {
 void RuntimeReset() {
   script::ResetScriptCalls();   // the SocStack, label events and interpreter states
   graphics::BuildCopyTables();  // the copy family's lookup tables
+  ResetInputForRestart();       // advance keys, auto-advance, the input-event keys
   script::ResetRunModes();      // fast mode off, no extra-slice credit
+  text::ResetMessagesForRestart();
+  text::ResetChoicesForRestart();
+  text::ResetGlyphsForRestart();  // backup-kanji recording and supersampling off
 }
 
 void CleanUp() {
@@ -33,6 +42,8 @@ void CleanUp() {
   graphics::ReleaseAllWindows();
   graphics::UnloadSpiPlugins();
   script::FreeVariables();
+  text::ResetGlyphs();  // fonts and glyphs
+  platform::ReleaseFonts();
 }
 
 }  // namespace frame

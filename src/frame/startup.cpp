@@ -30,6 +30,7 @@
 #include "script/variables.h"
 #include "sound/pcm.h"
 #include "system/registry.h"
+#include "text/glyphs.h"
 
 namespace frame {
 namespace {
@@ -46,6 +47,7 @@ struct StartupMessages {
   std::string init_next_failed = platform::Utf8ToSjis("初期化に失敗しました(InitNext)");
   std::string no_memory = platform::Utf8ToSjis("メモリーが確保できません");
   std::string too_few_variables = platform::Utf8ToSjis("変数の数が少なすぎます(文字列変数が収まりません)");
+  std::string kanji_window_failed = platform::Utf8ToSjis("CreateKanjiWindowに失敗しました");
   std::string exit_program_failed = platform::Utf8ToSjis(" の起動に失敗しました dir:");
 };
 const StartupMessages& Messages() {
@@ -247,6 +249,7 @@ InitResult InitPre(const Options& options) {
   graphics::InitWindows(base::ConfiguredSize(base::GetConfig().width(), 800),
                         base::ConfiguredSize(base::GetConfig().height(), 600));
   graphics::ResetScreen();
+  text::InitGlyphs(1632, 1204);
   sound::ResetSound(options.no_sound);
   base::StateReset();
   RuntimeReset();
@@ -274,6 +277,13 @@ bool InitNext(const Options& options) {
   // 10-17. palette, kanji window, window 0's picture, work windows and registered
   // characters are created here by their modules.
   graphics::CreatePalette();
+  while (!text::CreateKanjiWindow(base::ConfiguredSize(base::GetConfig().values[10], 1632),
+                                  base::ConfiguredSize(base::GetConfig().values[11], 1204))) {
+    if (base::ErrorBox(Messages().kanji_window_failed, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
+        platform::box::kAnswerCancel) {
+      return false;
+    }
+  }
   if (!graphics::CreateScreenPicture()) return false;
   if (!graphics::CreateWorkWindows(base::ConfiguredSize(base::GetConfig().work_width(), 1632),
                                    base::ConfiguredSize(base::GetConfig().work_height(), 1204), 8)) {

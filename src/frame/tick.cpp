@@ -8,6 +8,7 @@
 #include "platform/host.h"
 #include "script/calls.h"
 #include "script/machine.h"
+#include "text/message.h"
 #include "sound/pcm.h"
 
 namespace frame {
@@ -70,6 +71,19 @@ void TimerTick() {
       case base::kTimedWait:
         if (!PreSliceStep()) return;
         if (Reached(s_tick.wait_deadline)) base::StatePop();
+        break;
+      case base::kMessagePrinting:
+        if (!PreSliceStep()) return;
+        text::PrintingStateStep();
+        break;
+      case base::kClickWait:
+        text::ClickWaitAutoAdvance();
+        if (!PreSliceStep()) return;
+        text::ClickWaitBookkeeping();
+        break;
+      case base::kAnyKeyWait:
+      case base::kChoice:
+        if (!PreSliceStep()) return;
         break;
       case base::kClockWait:
         if (!PreSliceStep()) return;

@@ -59,7 +59,7 @@ enum class EventKind : std::uint8_t {
 
 // Mouse buttons and keys use the engine's virtual-key numbers (1 left button, 2 right,
 // 4 middle, 0x0D return, 0x1B escape, 0x20 space, 0x25-0x28 arrows, 0x30-0x39 and 0x41-0x5A
-// digits and letters, 0x70-0x7B F1-F12, ...).
+// digits and letters, 0x60-0x69 keypad 0-9, 0x70-0x7F F1-F16, ...).
 struct Event {
   EventKind kind = EventKind::Expose;
   int display = 0;          // which display window it concerns (0 the main window)

@@ -424,6 +424,29 @@ Flow _set_menu_event_file() {
 // _clear_menu_event
 Flow _clear_menu_event() { return ClearWithoutOperands(ScriptEvent::Menu); }
 
+// _set_input_event label / _set_input_event_file name
+Flow _set_input_event() {
+  RegisterLabelOperand(ScriptEvent::Input);
+  return Flow::Continue;
+}
+
+Flow _set_input_event_file() {
+  RegisterFileOperand(ScriptEvent::Input);
+  return Flow::Continue;
+}
+
+// _suspend_input_event: the registration is kept aside and the event is off until
+// _resume_input_event puts it back.
+Flow _suspend_input_event() {
+  SuspendInputEvent();
+  return Flow::Continue;
+}
+
+Flow _resume_input_event() {
+  ResumeInputEvent();
+  return Flow::Continue;
+}
+
 // _get_menu_command var: the identifier of the last menu command (0xFFFE close, 0xFFFD
 // maximise).
 Flow _get_menu_command() { return StoreIntoOperand(static_cast<std::int32_t>(s_calls.last_menu_command)); }

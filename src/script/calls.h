@@ -75,6 +75,10 @@ Flow _set_menu_event();        // 0x027  label
 Flow _set_menu_event_file();   // 0x028  file name
 Flow _clear_menu_event();      // 0x029
 Flow _get_menu_command();      // 0x02A  variable
+Flow _set_input_event();       // 0x0A8  label
+Flow _set_input_event_file();  // 0x0A9  file name
+Flow _suspend_input_event();   // 0x0AA
+Flow _resume_input_event();    // 0x0EB
 Flow _return_event();          // 0x02B
 Flow _return_text_event();     // 0x02C
 Flow _set_exit_event();        // 0x04F  label

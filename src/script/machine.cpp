@@ -16,6 +16,10 @@
 #include "script/disassembler.h"
 #include "script/messages.h"
 #include "script/variables.h"
+#include "frame/input.h"
+#include "text/choice.h"
+#include "text/glyphs.h"
+#include "text/message.h"
 
 namespace script {
 

@@ -10,6 +10,8 @@
 #include "script/arith.h"
 #include "script/machine.h"
 #include "script/variables.h"
+#include "text/choice.h"
+#include "text/message.h"
 #include "sound/pcm.h"
 
 namespace test {
@@ -85,6 +87,8 @@ Engine::Engine(std::vector<int> answers, std::uint64_t slice_instructions, bool 
   base::ResetErrors();
   frame::ResetTick();
   frame::ResetInput();
+  text::ResetMessages();
+  text::ResetChoices();
   script::ResetMachine();
   script::ResetArith();
   script::SetMainScriptName("TEST.SO4");

@@ -26,6 +26,7 @@ int VirtualKey(SDL_Scancode code) {
   if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) return 0x41 + (code - SDL_SCANCODE_A);
   if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9) return 0x31 + (code - SDL_SCANCODE_1);
   if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12) return 0x70 + (code - SDL_SCANCODE_F1);
+  if (code >= SDL_SCANCODE_F13 && code <= SDL_SCANCODE_F16) return 0x7C + (code - SDL_SCANCODE_F13);
   if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_9) return 0x61 + (code - SDL_SCANCODE_KP_1);
   switch (code) {
     case SDL_SCANCODE_0: return 0x30;
@@ -49,6 +50,11 @@ int VirtualKey(SDL_Scancode code) {
     case SDL_SCANCODE_DOWN: return 0x28;
     case SDL_SCANCODE_INSERT: return 0x2D;
     case SDL_SCANCODE_DELETE: return 0x2E;
+    case SDL_SCANCODE_KP_MULTIPLY: return 0x6A;
+    case SDL_SCANCODE_KP_PLUS: return 0x6B;
+    case SDL_SCANCODE_KP_MINUS: return 0x6D;
+    case SDL_SCANCODE_KP_PERIOD: return 0x6E;
+    case SDL_SCANCODE_KP_DIVIDE: return 0x6F;
     default: return 0;
   }
 }
@@ -82,6 +88,8 @@ class SdlHost final : public Host {
     if (!InitVideo()) return;
     m_title = options.title;
     m_ok = !options.main_window || m_video.OpenMain(options.title, options.width, options.height);
+    // Input-method editing stays off in the game window; text-input dialogs switch it on.
+    if (m_ok) SDL_StopTextInput();
   }
   ~SdlHost() override {
     CloseAudio();
@@ -274,9 +282,18 @@ class SdlHost final : public Host {
         return true;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
-        // F12 belongs to the host: a screenshot of the main window.
-        if (e.key.keysym.scancode == SDL_SCANCODE_F12) {
+        // Two keys belong to the host (F1-F16 are the game's): Print Screen saves a
+        // screenshot of the main window, Alt+Enter switches full screen.
+        if (e.key.keysym.scancode == SDL_SCANCODE_PRINTSCREEN) {
           if (e.type == SDL_KEYDOWN && !e.key.repeat) TakeScreenshot();
+          return false;
+        }
+        if ((e.key.keysym.scancode == SDL_SCANCODE_RETURN || e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
+            (e.key.keysym.mod & KMOD_ALT)) {
+          if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+            m_fullscreen = !m_fullscreen;
+            SetFullscreen(0, m_fullscreen);
+          }
           return false;
         }
         const int key = VirtualKey(e.key.keysym.scancode);
@@ -320,6 +337,7 @@ class SdlHost final : public Host {
   std::string m_title;                   // the main window's title as the engine last set it
   Uint32 m_notice_until = 0;             // clock value at which a notice in the title ends; 0 none
   bool m_main_lost = false;              // the main window was destroyed from outside (and the engine told)
+  bool m_fullscreen = false;             // Alt+Enter has put the main window in full screen
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "archive/host_names.h"
 #include "base/config.h"
 #include "base/error.h"
+#include "base/registry.h"
 #include "frame/input.h"
 #include "frame/lifecycle.h"
 #include "frame/startup.h"
@@ -24,7 +25,6 @@
 #include "script/calls.h"
 #include "script/machine.h"
 #include "script/variables.h"
-#include "system/registry.h"
 
 namespace frame {
 namespace {

@@ -3,11 +3,11 @@
 
 #include "base/config.h"
 #include "base/error.h"
+#include "base/registry.h"
 #include "frame/folders.h"
 #include "frame/tick.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
-#include "system/registry.h"
 
 namespace frame {
 namespace {

@@ -6,10 +6,10 @@
 
 #include "base/config.h"
 #include "base/error.h"
+#include "base/registry.h"
 #include "frame/folders.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
-#include "system/registry.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/script_builder.h"
 

@@ -16,6 +16,7 @@
 #include "archive/host_names.h"
 #include "base/config.h"
 #include "base/error.h"
+#include "base/registry.h"
 #include "frame/folders.h"
 #include "frame/lifecycle.h"
 #include "graphics/palette.h"
@@ -29,7 +30,6 @@
 #include "script/machine.h"
 #include "script/variables.h"
 #include "sound/pcm.h"
-#include "system/registry.h"
 #include "text/glyphs.h"
 
 namespace frame {

@@ -1,4 +1,4 @@
-#include "system/registry.h"
+#include "base/registry.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include "platform/host_folders.h"
 #include "platform/text_codec.h"
 
-namespace sys {  // "system" would clash with the C library's system()
+namespace base {
 namespace {
 
 std::string ConfigHome() { return platform::UserFolderPath(platform::UserFolder::kConfig); }
@@ -79,4 +79,4 @@ bool RegistryWrite(std::string_view sjis_value_path, std::string_view sjis_data)
       RegistryFilePath(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-}  // namespace sys
+}  // namespace base

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace sys {  // "system" would clash with the C library's system()
+namespace base {
 
 // The file's location (UTF-8 host path).
 std::string RegistryFilePath();
@@ -20,4 +20,4 @@ bool RegistryRead(std::string_view sjis_value_path, std::string& sjis_data);
 // Writes or replaces a value; false when the file cannot be written.
 bool RegistryWrite(std::string_view sjis_value_path, std::string_view sjis_data);
 
-}  // namespace sys
+}  // namespace base

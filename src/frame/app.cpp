@@ -113,7 +113,7 @@ int ParseOptions(int argc, char** argv, Options& out) {
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
-      std::printf("Registry file (one VALUE-PATH=DATA a line): %s\n", sys::RegistryFilePath().c_str());
+      std::printf("Registry file (one VALUE-PATH=DATA a line): %s\n", base::RegistryFilePath().c_str());
       return kExitOk;
     } else if (a == "--version") {
       std::printf("kobal %s\n", KOBAL_VERSION);

@@ -57,7 +57,7 @@ bool AskForDisc() {
   std::string chosen = EditFieldText(platform::Utf8ToSjis(folder));
   if (chosen.empty() || (chosen.back() != '\\' && chosen.back() != '/')) chosen += '\\';
   SetDiscFolder(chosen);
-  if (!config.disc_value().empty()) sys::RegistryWrite(config.disc_value(), chosen);
+  if (!config.disc_value().empty()) base::RegistryWrite(config.disc_value(), chosen);
   return true;
 }
 

@@ -67,7 +67,7 @@ TEST_F(DataFileTest, DiscPromptStoresTheChosenFolder) {
   const std::string expected = platform::Utf8ToSjis(root / "disc2") + "\\";
   EXPECT_EQ(GetFolders().disc, expected);
   std::string stored;
-  ASSERT_TRUE(sys::RegistryRead(base::GetConfig().values[15], stored));
+  ASSERT_TRUE(base::RegistryRead(base::GetConfig().values[15], stored));
   EXPECT_EQ(stored, expected);
   ASSERT_EQ(engine.Boxes().size(), 1u);
   EXPECT_EQ(engine.Boxes()[0].text, "【ＧＡＭＥＤＩＳＣ】を入れてください(ドライブを指定して下さい)");

@@ -198,8 +198,8 @@ bool AllocateVariableMemory() {
 void ChooseFolders(const Options& options) {
   const base::Config& config = base::GetConfig();
   std::string value;
-  if (!config.install_value().empty() && sys::RegistryRead(config.install_value(), value)) SetInstallFolder(value);
-  if (!config.disc_value().empty() && sys::RegistryRead(config.disc_value(), value)) SetDiscFolder(value);
+  if (!config.install_value().empty() && base::RegistryRead(config.install_value(), value)) SetInstallFolder(value);
+  if (!config.disc_value().empty() && base::RegistryRead(config.disc_value(), value)) SetDiscFolder(value);
   if (!options.save_dir.empty()) SetInstallFolder(platform::Utf8ToSjis(options.save_dir));
   if (GetFolders().install.empty() && access(".", W_OK) != 0) {
     SetInstallFolder(platform::Utf8ToSjis(PerGameDataFolder(AbsoluteCurrentFolder())));
@@ -214,7 +214,7 @@ void ChooseFolders(const Options& options) {
     show("install folder", GetFolders().install);
     show("disc folder", GetFolders().disc);
     show("executable", GetFolders().exe_path);
-    std::fprintf(stderr, "kobal: %-15s %s\n", "registry file", sys::RegistryFilePath().c_str());
+    std::fprintf(stderr, "kobal: %-15s %s\n", "registry file", base::RegistryFilePath().c_str());
   }
 }
 

@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "archive/folders.h"
 #include "archive/host_names.h"
-#include "frame/folders.h"
 #include "tests/support/script_builder.h"
 
 namespace {

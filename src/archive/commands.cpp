@@ -7,10 +7,10 @@
 #include <string>
 
 #include "archive/file_layer.h"
+#include "archive/folders.h"
 #include "archive/messages.h"
 #include "base/error.h"
 #include "frame/datafile.h"
-#include "frame/folders.h"
 #include "platform/host.h"
 #include "script/text_expand.h"
 #include "script/variables.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "archive/file_layer.h"
+#include "archive/folders.h"
 #include "archive/vrx_format.h"
 #include "base/config.h"
 #include "base/error.h"
-#include "frame/folders.h"
 #include "platform/text_codec.h"
 #include "script/variables.h"
 #include "tests/support/game_folder.h"

@@ -1,10 +1,10 @@
 // The data-file search and the disc prompt.
 #include "frame/datafile.h"
 
+#include "archive/folders.h"
 #include "base/config.h"
 #include "base/error.h"
 #include "base/registry.h"
-#include "frame/folders.h"
 #include "frame/tick.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
+#include "archive/folders.h"
 #include "base/config.h"
 #include "base/error.h"
 #include "base/registry.h"
-#include "frame/folders.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "tests/support/game_folder.h"

@@ -13,11 +13,11 @@
 #include <cstring>
 
 #include "archive/file_layer.h"
+#include "archive/folders.h"
 #include "archive/host_names.h"
 #include "base/config.h"
 #include "base/error.h"
 #include "base/registry.h"
-#include "frame/folders.h"
 #include "frame/lifecycle.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
@@ -201,7 +201,7 @@ void ChooseFolders(const Options& options) {
   if (!config.install_value().empty() && base::RegistryRead(config.install_value(), value)) SetInstallFolder(value);
   if (!config.disc_value().empty() && base::RegistryRead(config.disc_value(), value)) SetDiscFolder(value);
   if (!options.save_dir.empty()) SetInstallFolder(platform::Utf8ToSjis(options.save_dir));
-  if (GetFolders().install.empty() && access(".", W_OK) != 0) {
+  if (std::string why; GetFolders().install.empty() && !platform::FolderWritable(".", why)) {
     SetInstallFolder(platform::Utf8ToSjis(PerGameDataFolder(AbsoluteCurrentFolder())));
   }
   // From here on the scripts' file names stay inside these folders.

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "frame/folders.h"
+#include "archive/folders.h"
 #include "graphics/bmp.h"
 #include "graphics/graphics_fixture.h"
 #include "graphics/pic_encode.h"

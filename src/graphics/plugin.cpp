@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/folders.h"
+#include "archive/folders.h"
 #include "graphics/plugin_abi.h"
 #include "platform/plugin_module.h"
 #include "platform/text_codec.h"

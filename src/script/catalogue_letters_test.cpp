@@ -6,9 +6,9 @@
 #include <string>
 
 #include "archive/file_layer.h"
+#include "archive/folders.h"
 #include "archive/host_names.h"
 #include "base/config.h"
-#include "frame/folders.h"
 #include "platform/text_codec.h"
 #include "script/catalogue.h"
 #include "script/syntax.h"

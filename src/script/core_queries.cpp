@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "archive/folders.h"
 #include "base/error.h"
-#include "frame/folders.h"
 #include "frame/input.h"
 #include "platform/disk.h"
 #include "platform/host.h"

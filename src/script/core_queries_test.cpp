@@ -7,8 +7,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "archive/folders.h"
 #include "base/error.h"
-#include "frame/folders.h"
 #include "frame/input.h"
 #include "platform/host.h"
 #include "script/catalogue.h"

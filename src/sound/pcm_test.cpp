@@ -9,10 +9,10 @@
 #include <string>
 
 #include "archive/file_layer.h"
+#include "archive/folders.h"
 #include "archive/host_names.h"
 #include "base/config.h"
 #include "base/error.h"
-#include "frame/folders.h"
 #include "platform/text_codec.h"
 #include "script/variables.h"
 #include "sound/encode.h"

@@ -1,4 +1,4 @@
-#include "frame/folders.h"
+#include "archive/folders.h"
 
 #include "archive/host_names.h"
 

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     }
   }
   if (chdir(scratch) != 0) Refuse("cannot enter its scratch folder");
-  frame::SetProgramFolder(std::string(scratch) + "/");
+  archive::SetProgramFolder(std::string(scratch) + "/");
   archive::SetConfinement(true);
   std::fprintf(stderr, "script fuzzer: files written by scripts go to %s\n", scratch);
   return 0;

@@ -114,7 +114,7 @@ Flow _exist_file() {
 
 // _open_vrx_exe: slot 7 from the archive appended to the executable.
 Flow _open_vrx_exe() {
-  while (!ArchiveOpenAppended(frame::GetFolders().exe_path)) {
+  while (!ArchiveOpenAppended(GetFolders().exe_path)) {
     if (base::ErrorBox(Messages().open_vrx_exe_failed, kRetryCancel) != platform::box::kAnswerRetry) return Stop();
   }
   return Flow::Continue;

@@ -206,7 +206,7 @@ bool FileLoadPart(std::string_view name, std::span<std::uint8_t> buffer, std::ui
 
 bool FileCreate(std::string_view name, bool interactive) {
   FileClose();
-  const frame::Folders& folders = frame::GetFolders();
+  const Folders& folders = GetFolders();
   const std::string path = !folders.install.empty() && !frame::HasBackslash(name)
                                ? folders.install + std::string(name)
                                : std::string(name);
@@ -516,7 +516,7 @@ bool OpenStartupArchive() {
   const std::string& data = config.archive_data();
   const std::string& list = config.archive_list();
   const std::string& tag = config.archive_tag();
-  const std::string& exe = frame::GetFolders().exe_path;
+  const std::string& exe = GetFolders().exe_path;
   if (NameEqual(data, "DEBUG") && given(data)) {
     ArchiveOpenAppended(exe);
     return true;

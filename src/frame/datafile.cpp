@@ -45,7 +45,7 @@ archive::HostFile Try(const std::string& path, archive::Access access, std::stri
 // The disc prompt; true when the player named a folder, which is then the disc folder.
 bool AskForDisc() {
   const base::Config& config = base::GetConfig();
-  std::string folder = platform::SjisToUtf8(EditFieldText(GetFolders().disc));
+  std::string folder = platform::SjisToUtf8(EditFieldText(archive::GetFolders().disc));
   base::StatePush(base::kModal);
   const int answer = platform::Active().AskFolder(platform::SjisToUtf8(config.disc_caption()),
                                                   platform::SjisToUtf8(config.disc_text()), kBrowseTitle, folder);
@@ -56,7 +56,7 @@ bool AskForDisc() {
   if (answer != platform::box::kAnswerOk) return false;
   std::string chosen = EditFieldText(platform::Utf8ToSjis(folder));
   if (chosen.empty() || (chosen.back() != '\\' && chosen.back() != '/')) chosen += '\\';
-  SetDiscFolder(chosen);
+  archive::SetDiscFolder(chosen);
   if (!config.disc_value().empty()) base::RegistryWrite(config.disc_value(), chosen);
   return true;
 }
@@ -76,7 +76,7 @@ archive::HostFile OpenDataFile(std::string_view name, archive::Access access, bo
   const std::string given(name.substr(0, name.find('\0')));
   bool disc_failed = false;
   if (!HasBackslash(given)) {
-    const Folders& folders = GetFolders();
+    const archive::Folders& folders = archive::GetFolders();
     if (!folders.disc.empty()) {
       if (archive::HostFile f = Try(folders.disc + given, access, used)) return f;
       disc_failed = true;
@@ -89,7 +89,7 @@ archive::HostFile OpenDataFile(std::string_view name, archive::Access access, bo
     }
   }
   if (archive::HostFile f = Try(given, access, used)) return f;
-  if (disc_failed && ask_for_disc && AskForDisc()) return Try(GetFolders().disc + given, access, used);
+  if (disc_failed && ask_for_disc && AskForDisc()) return Try(archive::GetFolders().disc + given, access, used);
   return {};
 }
 

@@ -19,7 +19,7 @@ namespace {
 class DataFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetFolders();
+    archive::ResetFolders();
     base::MutableConfig() = base::DefaultConfig("KOBAL");
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     root.Write("disc/ON_DISC.TXT", "disc");
@@ -27,7 +27,7 @@ class DataFileTest : public ::testing::Test {
     root.Write("program/BOTH.TXT", "program");
     root.Write("program/PROG.TXT", "program");
   }
-  void TearDown() override { ResetFolders(); }
+  void TearDown() override { archive::ResetFolders(); }
   std::string Folder(const std::string& name) { return platform::Utf8ToSjis(root / name) + "/"; }
   // The file's content and the path used, or "" when it was not found.
   std::string Find(const std::string& name, bool ask, std::string* used = nullptr) {
@@ -41,9 +41,9 @@ class DataFileTest : public ::testing::Test {
 
 TEST_F(DataFileTest, SearchOrderAndTheBackslashRule) {
   test::Engine engine;
-  SetDiscFolder(Folder("disc"));
-  SetInstallFolder(Folder("install"));
-  SetProgramFolder(Folder("program"));
+  archive::SetDiscFolder(Folder("disc"));
+  archive::SetInstallFolder(Folder("install"));
+  archive::SetProgramFolder(Folder("program"));
   std::string used;
   EXPECT_EQ(Find("on_disc.txt", false, &used), "disc");
   EXPECT_EQ(used, Folder("disc") + "on_disc.txt");
@@ -60,12 +60,12 @@ TEST_F(DataFileTest, SearchOrderAndTheBackslashRule) {
 
 TEST_F(DataFileTest, DiscPromptStoresTheChosenFolder) {
   test::Engine engine({platform::box::kAnswerOk});
-  SetDiscFolder(Folder("empty"));
+  archive::SetDiscFolder(Folder("empty"));
   root.Write("disc2/LATE.TXT", "found");
   platform::HeadlessQueueFolder(engine.host(), root / "disc2");  // no trailing separator
   EXPECT_EQ(Find("LATE.TXT", true), "found");
   const std::string expected = platform::Utf8ToSjis(root / "disc2") + "\\";
-  EXPECT_EQ(GetFolders().disc, expected);
+  EXPECT_EQ(archive::GetFolders().disc, expected);
   std::string stored;
   ASSERT_TRUE(base::RegistryRead(base::GetConfig().values[15], stored));
   EXPECT_EQ(stored, expected);
@@ -78,12 +78,12 @@ TEST_F(DataFileTest, DiscPromptStoresTheChosenFolder) {
 
 TEST_F(DataFileTest, CancelledDiscPromptFails) {
   test::Engine engine;  // headless answers Cancel
-  SetDiscFolder(Folder("empty"));
+  archive::SetDiscFolder(Folder("empty"));
   EXPECT_EQ(Find("LATE.TXT", true), "");
   EXPECT_EQ(engine.Boxes().size(), 1u);
-  EXPECT_EQ(GetFolders().disc, Folder("empty"));
+  EXPECT_EQ(archive::GetFolders().disc, Folder("empty"));
   // Without a disc folder there is no prompt at all.
-  ResetFolders();
+  archive::ResetFolders();
   EXPECT_EQ(Find("LATE.TXT", true), "");
   EXPECT_EQ(engine.Boxes().size(), 1u);
 }

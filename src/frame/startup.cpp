@@ -198,11 +198,11 @@ bool AllocateVariableMemory() {
 void ChooseFolders(const Options& options) {
   const base::Config& config = base::GetConfig();
   std::string value;
-  if (!config.install_value().empty() && base::RegistryRead(config.install_value(), value)) SetInstallFolder(value);
-  if (!config.disc_value().empty() && base::RegistryRead(config.disc_value(), value)) SetDiscFolder(value);
-  if (!options.save_dir.empty()) SetInstallFolder(platform::Utf8ToSjis(options.save_dir));
-  if (std::string why; GetFolders().install.empty() && !platform::FolderWritable(".", why)) {
-    SetInstallFolder(platform::Utf8ToSjis(PerGameDataFolder(AbsoluteCurrentFolder())));
+  if (!config.install_value().empty() && base::RegistryRead(config.install_value(), value)) archive::SetInstallFolder(value);
+  if (!config.disc_value().empty() && base::RegistryRead(config.disc_value(), value)) archive::SetDiscFolder(value);
+  if (!options.save_dir.empty()) archive::SetInstallFolder(platform::Utf8ToSjis(options.save_dir));
+  if (std::string why; archive::GetFolders().install.empty() && !platform::FolderWritable(".", why)) {
+    archive::SetInstallFolder(platform::Utf8ToSjis(PerGameDataFolder(AbsoluteCurrentFolder())));
   }
   // From here on the scripts' file names stay inside these folders.
   archive::SetConfinement(!options.allow_outside_files);
@@ -210,10 +210,10 @@ void ChooseFolders(const Options& options) {
     auto show = [](const char* what, const std::string& sjis) {
       std::fprintf(stderr, "kobal: %-15s %s\n", what, sjis.empty() ? "(none)" : platform::SjisToUtf8(sjis).c_str());
     };
-    show("program folder", GetFolders().program);
-    show("install folder", GetFolders().install);
-    show("disc folder", GetFolders().disc);
-    show("executable", GetFolders().exe_path);
+    show("program folder", archive::GetFolders().program);
+    show("install folder", archive::GetFolders().install);
+    show("disc folder", archive::GetFolders().disc);
+    show("executable", archive::GetFolders().exe_path);
     std::fprintf(stderr, "kobal: %-15s %s\n", "registry file", base::RegistryFilePath().c_str());
   }
 }
@@ -234,8 +234,8 @@ InitResult InitPre(const Options& options) {
   const std::string exe_path = own_exe.empty() ? OwnBinary() : own_exe;
   const std::string exe_name = exe_path.substr(exe_path.rfind('/') + 1);
   const std::string base = own_exe.empty() ? options.name : exe_name.substr(0, exe_name.find('.'));
-  SetExecutable(platform::Utf8ToSjis(exe_path), platform::Utf8ToSjis(base));
-  SetProgramFolder(platform::Utf8ToSjis(game_folder + "/"));
+  archive::SetExecutable(platform::Utf8ToSjis(exe_path), platform::Utf8ToSjis(base));
+  archive::SetProgramFolder(platform::Utf8ToSjis(game_folder + "/"));
 
   ReadConfiguration(platform::Utf8ToSjis(base));
   script::SetMainScriptName(base::GetConfig().main_script());

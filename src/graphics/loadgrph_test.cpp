@@ -361,7 +361,7 @@ TEST(Loadgrph, PluginsFromTheProgramFolder) {
   ppm += std::string("\x0A\x14\x1E\x28\x32\x3C", 6);
   dir.Write("a.ppm", ppm);
   GraphicsEngine engine;
-  frame::SetProgramFolder(dir.path() + "/");
+  archive::SetProgramFolder(dir.path() + "/");
   test::ImageBuilder b;
   b.Op(Opcode("create_window"), {V(6), V(0), V(0), V(0), V(8), V(2), V(0), V(0)});
   b.Op(Opcode("_change_window_bit"), {V(6), V(24)});

@@ -78,18 +78,18 @@ class HandlerEndsTest : public ::testing::Test {
     // Handlers write and look for files: all of it happens in a folder of the test's own.
     m_previous = std::filesystem::current_path();
     std::filesystem::current_path(m_dir.path());
-    frame::ResetFolders();
+    archive::ResetFolders();
     base::MutableConfig() = base::DefaultConfig("KOBAL");
     const std::string folder = platform::Utf8ToSjis(m_dir.path()) + "/";
-    frame::SetProgramFolder(folder);
-    frame::SetInstallFolder(folder);
-    frame::SetDiscFolder(folder);
+    archive::SetProgramFolder(folder);
+    archive::SetInstallFolder(folder);
+    archive::SetDiscFolder(folder);
     archive::SetDriveRoot(m_dir.path());
   }
   void TearDown() override {
     archive::ResetFileLayer();
     archive::ResetHostNames();
-    frame::ResetFolders();
+    archive::ResetFolders();
     std::filesystem::current_path(m_previous);
   }
 

@@ -62,13 +62,13 @@ class SoundTest : public ::testing::Test {
   void SetUp() override {
     archive::ResetFileLayer();
     archive::ResetHostNames();
-    frame::ResetFolders();
+    archive::ResetFolders();
     base::MutableConfig() = base::DefaultConfig("KOBAL");
-    frame::SetProgramFolder(platform::Utf8ToSjis(dir.path()) + "/");
+    archive::SetProgramFolder(platform::Utf8ToSjis(dir.path()) + "/");
   }
   void TearDown() override {
     archive::ResetFileLayer();
-    frame::ResetFolders();
+    archive::ResetFolders();
   }
   // Frames `from` .. `from + count` of the recorded output, left or right.
   static std::vector<std::int16_t> Side(const std::vector<std::int16_t>& out, int side) {

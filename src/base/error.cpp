@@ -18,6 +18,7 @@ struct Errors {
   int depth = 0;                  // entries above entry 0 in use, 0-15
   bool stop_requested = false;    // StopProgram ran; the loop ends after this tick
   bool quitting = false;          // focus changes no longer switch display modes
+  bool release_seen = false;      // release-wait history: a tick saw nothing held
   bool cleaned_up = false;        // frame::CleanUp has released everything
   std::string script_name;        // the main script's name, shown by error boxes: the script
                                   // machine's, so ResetErrors leaves it
@@ -89,6 +90,10 @@ void StateReset() {
 
 std::uint32_t CurrentState() { return s_errors.states[static_cast<std::size_t>(s_errors.depth)]; }
 int StateDepthNow() { return s_errors.depth; }
+
+void ClearReleaseHistory() { s_errors.release_seen = false; }
+void NoteReleaseSeen() { s_errors.release_seen = true; }
+bool ReleaseSeen() { return s_errors.release_seen; }
 
 void ResetErrors() {
   std::string script_name = std::move(s_errors.script_name);

@@ -59,6 +59,11 @@ void StateDrop(int count);
 void StateReset();
 std::uint32_t CurrentState();
 int StateDepthNow();
+// The release wait of states 13 and 14 keeps one bit of history, "a tick saw nothing held";
+// whoever pushes the wait clears it.
+void ClearReleaseHistory();
+void NoteReleaseSeen();
+bool ReleaseSeen();
 
 // Puts this module's state back (tests).
 void ResetErrors();

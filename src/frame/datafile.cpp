@@ -5,7 +5,6 @@
 #include "base/config.h"
 #include "base/error.h"
 #include "base/registry.h"
-#include "frame/tick.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 
@@ -51,7 +50,7 @@ bool AskForDisc() {
                                                   platform::SjisToUtf8(config.disc_text()), kBrowseTitle, folder);
   base::StatePop();
   // The click that closed the prompt must not reach the script: a release wait follows.
-  ClearReleaseHistory();
+  base::ClearReleaseHistory();
   base::StatePush(base::kReleaseWait);
   if (answer != platform::box::kAnswerOk) return false;
   std::string chosen = EditFieldText(platform::Utf8ToSjis(folder));

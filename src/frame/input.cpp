@@ -532,7 +532,7 @@ script::Flow _release_wait() {
   // Bit 1 drops pending input: the host delivers events between ticks, so none is pending
   // while a command runs.
   if (flags & 1) {
-    ClearReleaseHistory();
+    base::ClearReleaseHistory();
     base::StatePush(base::kReleaseWaitTicking);
   }
   return script::Flow::Yield;

@@ -17,7 +17,6 @@ namespace {
 struct Tick {
   std::uint32_t wait_deadline = 0;   // end of the timed wait (state 4)
   std::uint32_t clock_target = 0;    // the target of _wait_clock (state 10)
-  bool release_seen = false;         // release-wait history: a tick saw nothing held
 };
 Tick s_tick;
 
@@ -29,7 +28,7 @@ bool Reached(std::uint32_t target) {
 }
 
 void ReleaseWaitStep() {
-  if (s_tick.release_seen) {
+  if (base::ReleaseSeen()) {
     base::StatePop();
     return;
   }
@@ -37,7 +36,7 @@ void ReleaseWaitStep() {
   for (int key : kReleaseKeys) {
     if (host.KeyState(key) & 0x8000) return;
   }
-  s_tick.release_seen = true;
+  base::NoteReleaseSeen();
 }
 
 // State 0: the per-tick work, then a slice. False when the tick must end at once.
@@ -111,7 +110,6 @@ void TimerTick() {
 
 void SetWaitDeadline(std::uint32_t clock) { s_tick.wait_deadline = clock; }
 std::uint32_t WaitDeadline() { return s_tick.wait_deadline; }
-void ClearReleaseHistory() { s_tick.release_seen = false; }
 
 void BusyWaitUntil(std::uint32_t target) {
   platform::Host& host = platform::Active();

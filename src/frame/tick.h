@@ -18,8 +18,6 @@ bool PreSliceStep();
 // The timed wait of state 4: the clock value at which it ends.
 void SetWaitDeadline(std::uint32_t clock);
 std::uint32_t WaitDeadline();
-// The release wait of states 13 and 14 keeps one bit of history; pushers clear it.
-void ClearReleaseHistory();
 // Busy wait: keeps presenting and pumping input until the clock reaches `target`.
 void BusyWaitUntil(std::uint32_t target);
 

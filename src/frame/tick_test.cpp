@@ -48,7 +48,7 @@ TEST(TickTest, ReleaseWaitEndsOneTickAfterEverythingIsReleased) {
   b.Op(0x000);
   platform::HeadlessSetKey(engine.host(), 0x20, true);
   script::SetLevelImage(0, script::MakeImage(b.bytes().data(), b.bytes().size()));
-  ClearReleaseHistory();
+  base::ClearReleaseHistory();
   base::StatePush(13);
   engine.Continue(3);
   EXPECT_EQ(base::CurrentState(), 13u);  // space still held

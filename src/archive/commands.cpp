@@ -6,11 +6,11 @@
 #include <span>
 #include <string>
 
+#include "archive/datafile.h"
 #include "archive/file_layer.h"
 #include "archive/folders.h"
 #include "archive/messages.h"
 #include "base/error.h"
-#include "frame/datafile.h"
 #include "platform/host.h"
 #include "script/text_expand.h"
 #include "script/variables.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "archive/datafile.h"
 #include "archive/folders.h"
 #include "archive/messages.h"
 #include "base/config.h"
 #include "base/error.h"
-#include "frame/datafile.h"
 #include "platform/host.h"
 
 namespace archive {

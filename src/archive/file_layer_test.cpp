@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <random>
 
+#include "archive/datafile.h"
 #include "archive/folders.h"
 #include "archive/loader.h"
 #include "archive/lzss.h"
 #include "base/config.h"
 #include "base/error.h"
 #include "base/registry.h"
-#include "frame/datafile.h"
 #include "platform/text_codec.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/script_builder.h"

@@ -1,4 +1,4 @@
-#include "frame/datafile.h"
+#include "archive/datafile.h"
 
 #include <gtest/gtest.h>
 

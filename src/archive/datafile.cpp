@@ -1,5 +1,5 @@
 // The data-file search and the disc prompt.
-#include "frame/datafile.h"
+#include "archive/datafile.h"
 
 #include "archive/folders.h"
 #include "base/config.h"

@@ -108,7 +108,7 @@ Flow _exist_vrx() {
 // _exist_file var, name: 1 when the data-file search finds a plain file.
 Flow _exist_file() {
   const std::int32_t var = script::EvalVarIndex();
-  script::SetVar(var, frame::OpenDataFile(Text(), Access::Read, false) ? 1 : 0);
+  script::SetVar(var, OpenDataFile(Text(), Access::Read, false) ? 1 : 0);
   return Flow::Continue;
 }
 

@@ -8,7 +8,7 @@
 #include "platform/host.h"
 #include "platform/text_codec.h"
 
-namespace frame {
+namespace archive {
 namespace {
 
 // The folder chooser's title (host text, UTF-8).
@@ -35,8 +35,8 @@ std::string EditFieldText(std::string_view sjis) {
   return out;
 }
 
-archive::HostFile Try(const std::string& path, archive::Access access, std::string* used) {
-  archive::HostFile file = archive::OpenHostFile(path, access);
+HostFile Try(const std::string& path, Access access, std::string* used) {
+  HostFile file = OpenHostFile(path, access);
   if (file && used) *used = path;
   return file;
 }
@@ -70,26 +70,26 @@ bool HasBackslash(std::string_view name) {
   return false;
 }
 
-archive::HostFile OpenDataFile(std::string_view name, archive::Access access, bool ask_for_disc,
+HostFile OpenDataFile(std::string_view name, Access access, bool ask_for_disc,
                                std::string* used) {
   const std::string given(name.substr(0, name.find('\0')));
   bool disc_failed = false;
   if (!HasBackslash(given)) {
     const archive::Folders& folders = archive::GetFolders();
     if (!folders.disc.empty()) {
-      if (archive::HostFile f = Try(folders.disc + given, access, used)) return f;
+      if (HostFile f = Try(folders.disc + given, access, used)) return f;
       disc_failed = true;
     }
     if (!folders.install.empty()) {
-      if (archive::HostFile f = Try(folders.install + given, access, used)) return f;
+      if (HostFile f = Try(folders.install + given, access, used)) return f;
     }
     if (!folders.program.empty()) {
-      if (archive::HostFile f = Try(folders.program + given, access, used)) return f;
+      if (HostFile f = Try(folders.program + given, access, used)) return f;
     }
   }
-  if (archive::HostFile f = Try(given, access, used)) return f;
+  if (HostFile f = Try(given, access, used)) return f;
   if (disc_failed && ask_for_disc && AskForDisc()) return Try(archive::GetFolders().disc + given, access, used);
   return {};
 }
 
-}  // namespace frame
+}  // namespace archive

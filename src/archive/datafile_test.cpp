@@ -13,7 +13,7 @@
 #include "tests/support/game_folder.h"
 #include "tests/support/script_builder.h"
 
-namespace frame {
+namespace archive {
 namespace {
 
 class DataFileTest : public ::testing::Test {
@@ -89,4 +89,4 @@ TEST_F(DataFileTest, CancelledDiscPromptFails) {
 }
 
 }  // namespace
-}  // namespace frame
+}  // namespace archive

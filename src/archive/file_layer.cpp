@@ -81,7 +81,7 @@ bool ReadTable(HostFile& file, std::uint64_t file_size, std::uint32_t offset, st
 // file that could not be opened from one that could not be read.
 bool LoadTableFile(std::string_view name, std::vector<std::uint8_t>& out, bool& missing) {
   missing = false;
-  HostFile file = frame::OpenDataFile(name, Access::Read, true);
+  HostFile file = OpenDataFile(name, Access::Read, true);
   if (!file) {
     missing = true;
     return false;
@@ -109,7 +109,7 @@ HostFile& CurrentHandle() {
 // Finds a plain file or a member and makes it the current file; no prompt.
 bool Locate(std::string_view name) {
   CurrentFile& c = s_files.current;
-  if (HostFile f = frame::OpenDataFile(name, Access::Read, false)) {
+  if (HostFile f = OpenDataFile(name, Access::Read, false)) {
     std::uint64_t size = 0;
     if (!f.Size(size)) return false;
     c.plain = std::move(f);
@@ -207,7 +207,7 @@ bool FileLoadPart(std::string_view name, std::span<std::uint8_t> buffer, std::ui
 bool FileCreate(std::string_view name, bool interactive) {
   FileClose();
   const Folders& folders = GetFolders();
-  const std::string path = !folders.install.empty() && !frame::HasBackslash(name)
+  const std::string path = !folders.install.empty() && !HasBackslash(name)
                                ? folders.install + std::string(name)
                                : std::string(name);
   for (;;) {
@@ -252,14 +252,14 @@ bool FileSave(std::string_view name, std::span<const std::uint8_t> bytes, bool i
 }
 
 bool FileExists(std::string_view name) {
-  if (frame::OpenDataFile(name, Access::Read, false)) return true;
+  if (OpenDataFile(name, Access::Read, false)) return true;
   MemberInfo m;
   return FindMember(name, m);
 }
 
 bool FileOpenOwnHandle(std::string_view name, OwnFile& out) {
   for (;;) {
-    if (HostFile f = frame::OpenDataFile(name, Access::Read, false)) {
+    if (HostFile f = OpenDataFile(name, Access::Read, false)) {
       std::uint64_t size = 0;
       if (f.Size(size) && f.Seek(0)) {
         out.file = std::move(f);
@@ -301,7 +301,7 @@ bool ArchiveOpen(int slot, std::string_view data, std::string_view list_name,
   }
   std::string path;
   HostFile file;
-  while (!(file = frame::OpenDataFile(data, Access::Read, true, &path)) || !MembersFit(list, file)) {
+  while (!(file = OpenDataFile(data, Access::Read, true, &path)) || !MembersFit(list, file)) {
     if (!Retry(data, Messages().cannot_open)) return false;
   }
   s.data = std::move(file);

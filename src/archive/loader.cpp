@@ -12,12 +12,11 @@
 #include "archive/messages.h"
 #include "base/error.h"
 #include "platform/host.h"
-#include "script/machine.h"
 
 namespace archive {
 namespace {
 
-constexpr std::uint32_t kSpare = script::kSpareBytes;
+constexpr std::uint32_t kSpare = kSpareBytes;
 constexpr int kRetryCancel = platform::box::kIconExclamation | platform::box::kRetryCancel;
 
 enum class Load { Ok, Failed, Broken };

@@ -16,12 +16,10 @@
 #include "script/disassembler.h"
 #include "script/messages.h"
 #include "script/variables.h"
-#include "frame/input.h"
-#include "text/choice.h"
-#include "text/glyphs.h"
-#include "text/message.h"
 
 namespace script {
+
+static_assert(kSpareBytes == archive::kSpareBytes, "images are held in the loader's buffers");
 
 // What the machine has read out of one image. An expression entry depends on its byte code, a
 // block end on the instruction heads its scan walked; those bytes are marked in `read`, and a

@@ -24,14 +24,6 @@ constexpr int kRetryCancel = platform::box::kIconExclamation | platform::box::kR
 
 std::string Text() { return script::ReadExpandedName(); }
 
-// VariableMemory from entry `first` to its end, as bytes (empty outside it).
-std::span<std::uint8_t> VariableBytes(std::int64_t first) {
-  const std::span<std::int32_t> all = script::Variables();
-  if (first < 0 || first >= static_cast<std::int64_t>(all.size())) return {};
-  const std::span<std::int32_t> tail = all.subspan(static_cast<std::size_t>(first));
-  return {reinterpret_cast<std::uint8_t*>(tail.data()), tail.size_bytes()};
-}
-
 Flow Stop() {
   base::StopProgram();
   return Flow::Stop;
@@ -54,6 +46,13 @@ Trio ReadTrio() {
 }
 
 }  // namespace
+
+std::span<std::uint8_t> VariableBytes(std::int64_t first) {
+  const std::span<std::int32_t> all = script::Variables();
+  if (first < 0 || first >= static_cast<std::int64_t>(all.size())) return {};
+  const std::span<std::int32_t> tail = all.subspan(static_cast<std::size_t>(first));
+  return {reinterpret_cast<std::uint8_t*>(tail.data()), tail.size_bytes()};
+}
 
 // _exist var, name: 1 when a plain file or a member of that name exists.
 Flow _exist() {

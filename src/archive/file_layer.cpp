@@ -204,12 +204,14 @@ bool FileLoadPart(std::string_view name, std::span<std::uint8_t> buffer, std::ui
   return ok;
 }
 
+std::string CreatedFilePath(std::string_view name) {
+  const archive::Folders& folders = archive::GetFolders();
+  return !folders.install.empty() && !archive::HasBackslash(name) ? folders.install + std::string(name) : std::string(name);
+}
+
 bool FileCreate(std::string_view name, bool interactive) {
   FileClose();
-  const Folders& folders = GetFolders();
-  const std::string path = !folders.install.empty() && !HasBackslash(name)
-                               ? folders.install + std::string(name)
-                               : std::string(name);
+  const std::string path = CreatedFilePath(name);
   for (;;) {
     platform::AtomicFile f;
     if (CreateHostFile(path, f)) {
@@ -266,13 +268,8 @@ bool FileOpenOwnHandle(std::string_view name, OwnFile& out) {
         out.size = ClampSize(size);
         return true;
       }
-    } else if (MemberInfo m; FindMember(name, m)) {
-      HostFile again = OpenHostFile(s_files.slots[static_cast<std::size_t>(m.slot)].data_path, Access::Read);
-      if (again && again.Seek(m.offset)) {
-        out.file = std::move(again);
-        out.size = m.size;
-        return true;
-      }
+    } else if (MemberInfo m; FindMember(name, m) && OpenMemberHandle(m, out)) {
+      return true;
     }
     if (!Retry(name, Messages().cannot_open)) return false;
   }
@@ -508,6 +505,15 @@ bool FindMember(std::string_view name, MemberInfo& out) {
     return true;
   }
   return false;
+}
+
+bool OpenMemberHandle(const MemberInfo& m, OwnFile& out) {
+  if (!SlotInUse(m.slot)) return false;
+  HostFile file = OpenHostFile(s_files.slots[static_cast<std::size_t>(m.slot)].data_path, Access::Read);
+  if (!file || !file.Seek(m.offset)) return false;
+  out.file = std::move(file);
+  out.size = m.size;
+  return true;
 }
 
 bool OpenStartupArchive() {

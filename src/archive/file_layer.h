@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "archive/host_names.h"
@@ -45,6 +46,8 @@ bool FileLoadPart(std::string_view sjis_name, std::span<std::uint8_t> buffer, st
 // old file; until then, and whenever a write is given up on, the old file is untouched.
 // Interactive: Retry/Cancel on failure.
 bool FileCreate(std::string_view sjis_name, bool interactive);
+// The engine path FileCreate makes a name's file under.
+std::string CreatedFilePath(std::string_view sjis_name);
 bool FileWrite(const void* buffer, std::uint32_t count, bool interactive);
 // FileCreate, FileWrite, FileClose; a file that cannot be put in place prompts as a write.
 bool FileSave(std::string_view sjis_name, std::span<const std::uint8_t> bytes, bool interactive);
@@ -84,6 +87,8 @@ struct MemberInfo {
   TagRecord tag;
 };
 bool FindMember(std::string_view sjis_name, MemberInfo& out);
+// A handle of the caller's own on a member found by FindMember, at its first byte.
+bool OpenMemberHandle(const MemberInfo& member, OwnFile& out);
 
 // The archive of configuration lines 7, 8 and 9: "DEBUG" and "EXE" read the archive appended
 // to the executable (a failure of "EXE" is reported), otherwise the trio goes into slot 7.

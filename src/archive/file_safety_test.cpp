@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "archive/lzss.h"
 #include "archive/vrx_format.h"
 #include "tests/support/game_folder.h"
 
@@ -269,6 +270,74 @@ TEST(FileSafetyTest, AKillInTheMiddleOfSavingLeavesWholeFiles) {
     }
     EXPECT_LE(temporaries, 1) << "round " << round;
   }
+}
+
+// Killed at any moment of a long series of saves of the whole game state, raw, compressed and
+// from a snapshot slot, every save file holds one whole image of one round.
+TEST(FileSafetyTest, AKillInTheMiddleOfSavingGamesLeavesWholeSaves) {
+  constexpr std::size_t kImage = 4260 + 4 * 42000;
+  test::TempFolder root;
+  WriteScript(root,
+              "_while 1\n"
+              "  _inc v[50000]\n"
+              "  _fill_vars v[0], 1000, v[50000]\n"
+              "  _fill_vars v[2000], 42000, v[50000]\n"
+              "  _save_vars \"RAW.SAV\"\n"
+              "  _save_vars_ex \"PACKED.SAV\", 1\n"
+              "  SetGame2\n"
+              "  _save_game2_ex \"SLOT.SAV\", 0\n"
+              "_endwhile\n");
+  const std::string kobal = std::string(KOBAL_BUILD_DIR) + "/kobal";
+  const std::string game = root / "game";
+  const std::vector<std::string> env = Env(root);
+  const char* names[] = {"RAW.SAV", "PACKED.SAV", "SLOT.SAV"};
+  std::int32_t last_round = 0;
+  for (int round = 0; round < 6; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+      std::freopen("/dev/null", "w", stderr);
+      execl(kobal.c_str(), kobal.c_str(), "--headless", game.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    auto written = [&] {
+      for (const char* name : names) {
+        if (!fs::exists(root / ("game/" + std::string(name)))) return false;
+      }
+      return true;
+    };
+    for (int i = 0; i < 2000 && !written(); ++i) usleep(5000);
+    usleep(static_cast<useconds_t>(11000 * (round + 1)));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the script ended by itself";
+    for (const char* name : names) {
+      Bytes file = root.Read("game/" + std::string(name));
+      if (std::string(name) != "RAW.SAV") {
+        ASSERT_GE(file.size(), 4u) << name;
+        EXPECT_EQ(file[0], 0x00);
+        EXPECT_EQ(file[1], 0xFF);
+        EXPECT_EQ(file[2], 0x80);
+        const Bytes body(file.begin() + 4, file.end());
+        if (file[3] == 0) {
+          file = body;
+        } else {
+          file.assign(kImage, 0);
+          ASSERT_TRUE(LzssDecode(body, file).complete) << name << " after kill " << round;
+        }
+      }
+      ASSERT_EQ(file.size(), kImage) << name << " after kill " << round;
+      std::vector<std::int32_t> vars(42000 + 1000);
+      std::memcpy(vars.data(), file.data(), vars.size() * 4);
+      EXPECT_GT(vars[0], 0) << name;
+      EXPECT_EQ(std::count(vars.begin(), vars.end(), vars[0]), 43000) << name << " holds two rounds";
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()) + 4000 + 4 * 42000), "INIT.SO4") << name;
+      last_round = std::max(last_round, vars[0]);
+    }
+  }
+  EXPECT_GT(last_round, 1) << "every kill came before a second round of saves";
 }
 
 }  // namespace

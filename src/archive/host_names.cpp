@@ -4,6 +4,7 @@
 // within the same tick could otherwise go unseen).
 #include "archive/host_names.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -40,6 +41,8 @@ struct HostNames {
   std::vector<std::string> allowed;                    // Shift-JIS folders names may lead into
   std::vector<std::string> readable;                   // Shift-JIS files outside them, readable
   std::set<std::string> reported;                      // refused names already on standard error
+  std::string overlay_from;                            // real path of a game folder not writable
+  std::string overlay_to;                              // where what is made in it goes instead
 };
 HostNames s_names;
 
@@ -170,6 +173,50 @@ bool Allowed(const std::string& real, bool reading) {
   return false;
 }
 
+// The place in the overlay of a host path inside the read-only game folder, each component
+// found whatever its case; empty when there is no overlay or the path lies elsewhere.
+std::string Redirected(const std::string& path) {
+  if (s_names.overlay_from.empty() || path.empty()) return {};
+  std::error_code ec;
+  const fs::path here = path[0] == '/' ? fs::path() : fs::current_path(ec);
+  if (ec) return {};
+  const fs::path absolute = path[0] == '/' ? fs::path(path) : here / path;
+  const std::string normal = absolute.lexically_normal().string();
+  if (!Within(normal, s_names.overlay_from)) return {};
+  std::string out = s_names.overlay_to;
+  const fs::path rest = fs::path(normal.substr(s_names.overlay_from.size()));
+  for (const fs::path& part : rest) {
+    const std::string c = part.string();
+    if (c.empty() || c == "/" || c == ".") continue;
+    std::string candidate = Join(out, c);
+    if (!fs::exists(fs::path(candidate), ec)) {
+      const std::string entry = FindEntry(out, platform::Utf8ToSjis(c));
+      if (!entry.empty()) candidate = Join(out, entry);
+    }
+    out = std::move(candidate);
+  }
+  return out;
+}
+
+// The host path to read a name's file from: the overlay's copy when there is one.
+std::string ReadPath(const std::string& path) {
+  const std::string moved = Redirected(path);
+  std::error_code ec;
+  return !moved.empty() && fs::exists(fs::path(moved), ec) ? moved : path;
+}
+
+// The host path to make a name's entry at: in the overlay for the read-only game folder,
+// with the folders on its way that the game folder has.
+std::string WritePath(const std::string& path) {
+  const std::string moved = Redirected(path);
+  if (moved.empty()) return path;
+  std::string parent, leaf;
+  platform::SplitPath(moved, parent, leaf);
+  std::error_code ec;
+  fs::create_directories(fs::path(parent), ec);
+  return moved;
+}
+
 }  // namespace
 
 std::size_t HostFile::Read(void* buffer, std::size_t count) {
@@ -196,6 +243,14 @@ bool HostFile::Size(std::uint64_t& out) {
 bool HostFile::Flush() { return m_file && std::fflush(m_file.get()) == 0; }
 
 bool HostFile::IsFileAt(const std::string& path) const { return platform::IsFileAt(m_file.get(), path); }
+
+bool HostFile::Info(platform::EntryInfo& out) const { return m_file && platform::FileInfoOf(fileno(m_file.get()), out); }
+bool HostFile::SetTimes(const platform::FileTime* access, const platform::FileTime& write) const {
+  return m_file && std::fflush(m_file.get()) == 0 && platform::SetFileTimes(fileno(m_file.get()), access, write);
+}
+bool HostFile::SetAttributes(std::uint32_t attributes) const {
+  return m_file && platform::SetFileAttributes(fileno(m_file.get()), attributes);
+}
 
 std::string HostPath(std::string_view name) {
   platform::ChargeWork(platform::kNameWork);
@@ -240,7 +295,7 @@ HostFile OpenHostFile(std::string_view name, Access access) {
     Report(name, why);
     return {};
   }
-  const std::string path = HostPath(name);
+  const std::string path = ReadPath(HostPath(name));
   std::string real;
   std::FILE* file = platform::OpenRegularFile(path, access == Access::ReadWrite, s_names.confined ? &real : nullptr);
   if (file && s_names.confined && (real.empty() || !Allowed(real, access == Access::Read))) {
@@ -257,7 +312,7 @@ bool CreateHostFile(std::string_view name, platform::AtomicFile& out) {
     Report(name, why);
     return false;
   }
-  if (!out.Prepare(HostPath(name), platform::Links::Follow)) return false;
+  if (!out.Prepare(WritePath(HostPath(name)), platform::Links::Follow)) return false;
   if (s_names.confined) {
     // The folder that is open is judged, before anything is made in it; a link at the name
     // has been followed to its target.
@@ -273,12 +328,183 @@ bool CreateHostFile(std::string_view name, platform::AtomicFile& out) {
 
 bool HostFileExists(std::string_view name) { return OpenHostFile(name, Access::Read).IsOpen(); }
 
+namespace {
+
+// Opens the folder that holds the entry an engine name stands for, judged inside the game's
+// folders while confinement is on; `leaf` receives the entry's host name.
+bool OpenEntryFolder(std::string_view name, platform::Folder& folder, std::string& leaf) {
+  if (const Refusal why = CheckBytes(name); why != Refusal::None) {
+    Report(name, why);
+    return false;
+  }
+  std::string parent;
+  platform::SplitPath(WritePath(HostPath(name)), parent, leaf);
+  if (leaf.empty() || leaf == "." || leaf == ".." || !folder.Open(parent)) return false;
+  if (s_names.confined) {
+    const std::string real = folder.RealPath();
+    if (real.empty() || !Allowed(real, false)) {
+      Report(name, Refusal::Outside, real.empty() ? std::string("?") : real + "/" + leaf);
+      return false;
+    }
+  }
+  // The folder changes: what was listed of it no longer holds.
+  s_names.listings.clear();
+  return true;
+}
+
+// One character of folded Shift-JIS: one byte, or a lead byte and its trail byte.
+std::vector<std::uint16_t> Units(std::string_view folded) {
+  std::vector<std::uint16_t> out;
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    const auto b = static_cast<unsigned char>(folded[i]);
+    if (platform::IsSjisLead(b) && i + 1 < folded.size()) {
+      out.push_back(static_cast<std::uint16_t>(b << 8 | static_cast<unsigned char>(folded[++i])));
+    } else {
+      out.push_back(b);
+    }
+  }
+  return out;
+}
+
+bool MatchUnits(const std::vector<std::uint16_t>& p, const std::vector<std::uint16_t>& n) {
+  // The classic two-pointer match with one remembered star.
+  std::size_t i = 0, j = 0, star = std::string::npos, mark = 0;
+  while (j < n.size()) {
+    if (i < p.size() && (p[i] == '?' || p[i] == n[j])) {
+      ++i;
+      ++j;
+    } else if (i < p.size() && p[i] == '*') {
+      star = i++;
+      mark = j;
+    } else if (star != std::string::npos) {
+      i = star + 1;
+      j = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (i < p.size() && p[i] == '*') ++i;
+  return i == p.size();
+}
+
+}  // namespace
+
+bool MakeHostFolder(std::string_view name) {
+  platform::Folder folder;
+  std::string leaf;
+  return OpenEntryFolder(name, folder, leaf) && folder.MakeFolder(leaf);
+}
+
+bool RemoveHostFolder(std::string_view name) {
+  platform::Folder folder;
+  std::string leaf;
+  return OpenEntryFolder(name, folder, leaf) && folder.RemoveFolder(leaf);
+}
+
+bool RemoveHostFile(std::string_view name) {
+  platform::Folder folder;
+  std::string leaf;
+  return OpenEntryFolder(name, folder, leaf) && folder.RemoveFile(leaf);
+}
+
+bool RenameHostFile(std::string_view old_name, std::string_view new_name) {
+  platform::Folder from, to;
+  std::string old_leaf, new_leaf;
+  return OpenEntryFolder(old_name, from, old_leaf) && OpenEntryFolder(new_name, to, new_leaf) &&
+         from.Move(old_leaf, to, new_leaf);
+}
+
+bool EnterHostFolder(std::string_view name) {
+  if (const Refusal why = CheckBytes(name); why != Refusal::None) {
+    Report(name, why);
+    return false;
+  }
+  platform::Folder folder;
+  if (!folder.Open(ReadPath(HostPath(name)))) return false;
+  if (s_names.confined) {
+    const std::string real = folder.RealPath();
+    if (real.empty() || !Allowed(real, false)) {
+      Report(name, Refusal::Outside, real.empty() ? std::string("?") : real);
+      return false;
+    }
+  }
+  if (!folder.Enter()) return false;
+  s_names.listings.clear();  // relative folders now lead elsewhere
+  return true;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  const std::vector<std::uint16_t> p = Units(Folded(pattern));
+  std::vector<std::uint16_t> n = Units(Folded(name));
+  if (MatchUnits(p, n)) return true;
+  // "*.*" and the like also match a name without a dot, as if it ended in one.
+  const bool dotted_star = p.size() >= 2 && p[p.size() - 2] == '.' && p.back() == '*';
+  if (!dotted_star || std::find(n.begin(), n.end(), std::uint16_t{'.'}) != n.end()) return false;
+  n.push_back('.');
+  return MatchUnits(p, n);
+}
+
+std::vector<platform::EntryInfo> FindHostFiles(std::string_view pattern) {
+  std::vector<platform::EntryInfo> out;
+  if (const Refusal why = CheckBytes(pattern); why != Refusal::None) {
+    Report(pattern, why);
+    return out;
+  }
+  const std::string path = HostPath(pattern);
+  const std::string moved = Redirected(path);
+  // The overlay's entries first: they stand for the game folder's entries of the same name.
+  for (const std::string& where : {moved, path}) {
+    if (where.empty()) continue;
+    std::string parent, leaf;
+    platform::SplitPath(where, parent, leaf);
+    platform::Folder folder;
+    if (leaf.empty() || !folder.Open(parent)) continue;
+    if (s_names.confined) {
+      const std::string real = folder.RealPath();
+      if (real.empty() || !Allowed(real, false)) {
+        Report(pattern, Refusal::Outside, real.empty() ? std::string("?") : real);
+        continue;
+      }
+    }
+    const std::string sjis_leaf = platform::Utf8ToSjis(leaf);
+    for (const std::string& entry : folder.List()) {
+      const std::string sjis_entry = platform::Utf8ToSjis(entry);
+      const bool seen = std::any_of(out.begin(), out.end(), [&](const platform::EntryInfo& e) {
+        return NameEqual(platform::Utf8ToSjis(e.name), sjis_entry);
+      });
+      platform::EntryInfo info;
+      if (!seen && WildcardMatch(sjis_leaf, sjis_entry) && folder.Info(entry, info)) out.push_back(std::move(info));
+    }
+  }
+  return out;
+}
+
+std::string CurrentFolderName() {
+  const std::string here = platform::CurrentFolder();
+  const std::string root = platform::RealPath(s_names.drive_root.empty() ? std::string(".") : s_names.drive_root);
+  if (!here.empty() && Within(here, root)) {
+    std::string rest = here.substr(root == "/" ? 0 : root.size());
+    for (char& c : rest) {
+      if (c == '/') c = '\\';
+    }
+    if (rest == "\\") rest.clear();
+    return "C:" + platform::Utf8ToSjis(rest);
+  }
+  return platform::Utf8ToSjis(here);
+}
+
 void SetAllowedFolders(std::vector<std::string> folders, std::vector<std::string> readable_files) {
   s_names.allowed = std::move(folders);
   s_names.readable = std::move(readable_files);
 }
 
 void SetConfinement(bool on) { s_names.confined = on; }
+
+void SetWriteOverlay(std::string_view game_folder, std::string_view overlay) {
+  s_names.overlay_from = game_folder.empty() ? std::string() : platform::RealPath(std::string(game_folder));
+  s_names.overlay_to = overlay.empty() ? std::string() : platform::RealPath(std::string(overlay));
+  if (s_names.overlay_from.empty() || s_names.overlay_to.empty()) s_names.overlay_from.clear();
+}
 
 void SetDriveRoot(std::string_view folder) {
   s_names.drive_root = std::string(folder);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/folder.h"
 
 namespace archive {
 
@@ -53,6 +54,10 @@ class HostFile {
   bool Flush();
   // Whether this is the file at the host path `utf8_path` (links followed).
   bool IsFileAt(const std::string& utf8_path) const;
+  // Times, size and attributes of the open file, and setting its times and attributes.
+  bool Info(platform::EntryInfo& out) const;
+  bool SetTimes(const platform::FileTime* access, const platform::FileTime& write) const;
+  bool SetAttributes(std::uint32_t dos_attributes) const;
   void Close() { m_file.reset(); }
 
  private:
@@ -73,10 +78,34 @@ bool CreateHostFile(std::string_view sjis_name, platform::AtomicFile& out);
 // Whether the engine name stands for an existing plain file.
 bool HostFileExists(std::string_view sjis_name);
 
+// Folder work by engine name, confined like the opens: the folder that holds the entry is
+// opened and judged before anything in it changes. False when the name is refused (or is
+// "." or "..") or the work fails.
+bool MakeHostFolder(std::string_view sjis_name);
+bool RemoveHostFolder(std::string_view sjis_name);  // an empty folder
+bool RemoveHostFile(std::string_view sjis_name);    // anything but a folder
+bool RenameHostFile(std::string_view sjis_old, std::string_view sjis_new);
+// Makes the folder the current folder; relative names lead from it from then on.
+bool EnterHostFolder(std::string_view sjis_name);
+// The entries of the folder a pattern names whose names match its last component ("*" any
+// characters, "?" one, case folded; "*.*" also matches names without a dot), with their
+// metadata ("." and ".." too when they match). Empty when the folder is refused or unread.
+std::vector<platform::EntryInfo> FindHostFiles(std::string_view sjis_pattern);
+// Whether a Shift-JIS name matches a pattern as FindHostFiles matches them.
+bool WildcardMatch(std::string_view sjis_pattern, std::string_view sjis_name);
+// The current folder as a game names it: "C:" and the path below the drive root when it lies
+// inside it ("C:" alone at the root), else the host path (Shift-JIS).
+std::string CurrentFolderName();
+
 // The folders names may lead into while confinement is on (Shift-JIS engine paths; empty
 // ones are skipped), and files outside them that may be read (the executable).
 void SetAllowedFolders(std::vector<std::string> sjis_folders, std::vector<std::string> sjis_readable_files);
 void SetConfinement(bool on);
+
+// A game folder that cannot be written: files and folders the game makes inside it are made
+// at the same place under `utf8_overlay` instead, and a name inside it is read from there
+// first, so the game sees what it wrote (UTF-8 host folders; empty: no overlay).
+void SetWriteOverlay(std::string_view utf8_game_folder, std::string_view utf8_overlay);
 
 // Where "X:\" (any drive letter) and a leading backslash lead: a host folder, UTF-8
 // (empty: the current folder).

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <string>
-#include <utility>
 
 #include "base/config.h"
 #include "platform/host.h"
@@ -20,8 +19,8 @@ struct Errors {
   bool quitting = false;          // focus changes no longer switch display modes
   bool release_seen = false;      // release-wait history: a tick saw nothing held
   bool cleaned_up = false;        // frame::CleanUp has released everything
-  std::string script_name;        // the main script's name, shown by error boxes: the script
-                                  // machine's, so ResetErrors leaves it
+  NameSource script_name = nullptr;  // gives the main script's name for the boxes: the
+                                     // script machine's, so ResetErrors leaves it
 };
 Errors s_errors;
 
@@ -41,7 +40,7 @@ int ErrorBox2(std::string_view first, std::string_view second, int flags) {
   StatePush(kModal);
   std::string composed;
   composed.reserve(first.size() + second.size() + 270);
-  composed.append(first).append(second).append(" (").append(s_errors.script_name).append(")");
+  composed.append(first).append(second).append(" (").append(s_errors.script_name ? s_errors.script_name() : std::string_view()).append(")");
   if (composed.size() >= kComposeLimit) composed.resize(kComposeLimit - 1);
   const int answer = MessageBox(composed, GetConfig().title(), flags);
   StatePop();
@@ -50,7 +49,7 @@ int ErrorBox2(std::string_view first, std::string_view second, int flags) {
 
 int ErrorBox(std::string_view sjis_text, int flags) { return ErrorBox2(sjis_text, {}, flags); }
 
-void SetBoxScriptName(std::string_view sjis_name) { s_errors.script_name = std::string(sjis_name); }
+void SetScriptNameSource(NameSource source) { s_errors.script_name = source; }
 
 void StopProgram() {
   // Debug windows record their positions here once they exist.
@@ -96,9 +95,9 @@ void NoteReleaseSeen() { s_errors.release_seen = true; }
 bool ReleaseSeen() { return s_errors.release_seen; }
 
 void ResetErrors() {
-  std::string script_name = std::move(s_errors.script_name);
+  const NameSource script_name = s_errors.script_name;
   s_errors = {};
-  s_errors.script_name = std::move(script_name);
+  s_errors.script_name = script_name;
 }
 
 }  // namespace base

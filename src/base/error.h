@@ -15,9 +15,10 @@ int MessageBox(std::string_view sjis_text, std::string_view sjis_caption, int fl
 // message-box state; returns the button pressed.
 int ErrorBox(std::string_view sjis_text, int flags);
 int ErrorBox2(std::string_view first, std::string_view second, int flags);
-// The main script's name that error boxes show; the script machine hands it over whenever
-// it changes.
-void SetBoxScriptName(std::string_view sjis_name);
+// Where error boxes find the main script's name: the script machine hands over its own
+// accessor when it names a main script. Until then the name is empty.
+using NameSource = std::string_view (*)();
+void SetScriptNameSource(NameSource source);
 
 // Asks for an orderly stop: the quitting flag is set and the start-up code releases
 // everything once the current tick is left. Handlers return Flow::Stop after calling it.

@@ -17,6 +17,7 @@
 #include "frame/lifecycle.h"
 #include "frame/startup.h"
 #include "frame/tick.h"
+#include "platform/folder.h"
 #include "platform/font.h"
 #include "platform/host.h"
 #include "platform/host_folders.h"

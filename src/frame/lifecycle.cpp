@@ -1,6 +1,9 @@
 #include "frame/lifecycle.h"
 
+#include "archive/commands.h"
+#include "archive/copy_meter.h"
 #include "archive/file_layer.h"
+#include "archive/save_data.h"
 #include "base/error.h"
 #include "frame/input.h"
 #include "frame/startup.h"
@@ -24,6 +27,7 @@ namespace frame {
 void RuntimeReset() {
   script::ResetScriptCalls();   // the SocStack, label events and interpreter states
   graphics::BuildCopyTables();  // the copy family's lookup tables
+  archive::SnapshotFreeAll();   // the game-state snapshots
   ResetInputForRestart();       // advance keys, auto-advance, the input-event keys
   script::ResetRunModes();      // fast mode off, no extra-slice credit
   text::ResetMessagesForRestart();
@@ -36,11 +40,14 @@ void CleanUp() {
   sound::ShutdownSound();                // the streaming thread, playback and fades
   graphics::RestoreDisplayModeAtExit();  // the display mode back from full screen
   archive::ResetFileLayer();             // the archives
+  archive::ResetFileCommands();
+  archive::ResetCopyMeter();
   ReleaseInstanceLock();
   script::ReleaseImages();               // owned images of every level, library images
   graphics::ReleasePalette();
   graphics::ReleaseAllWindows();
   graphics::UnloadSpiPlugins();
+  archive::SnapshotFreeAll();
   script::FreeVariables();
   text::ResetGlyphs();  // fonts and glyphs
   platform::ReleaseFonts();

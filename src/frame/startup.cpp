@@ -22,6 +22,7 @@
 #include "graphics/palette.h"
 #include "graphics/screen.h"
 #include "graphics/window.h"
+#include "platform/folder.h"
 #include "platform/host.h"
 #include "platform/host_folders.h"
 #include "platform/regular_file.h"
@@ -201,8 +202,15 @@ void ChooseFolders(const Options& options) {
   if (!config.install_value().empty() && base::RegistryRead(config.install_value(), value)) archive::SetInstallFolder(value);
   if (!config.disc_value().empty() && base::RegistryRead(config.disc_value(), value)) archive::SetDiscFolder(value);
   if (!options.save_dir.empty()) archive::SetInstallFolder(platform::Utf8ToSjis(options.save_dir));
-  if (std::string why; archive::GetFolders().install.empty() && !platform::FolderWritable(".", why)) {
+  std::string why;
+  const bool read_only = !platform::FolderWritable(".", why);
+  if (archive::GetFolders().install.empty() && read_only) {
     archive::SetInstallFolder(platform::Utf8ToSjis(PerGameDataFolder(AbsoluteCurrentFolder())));
+  }
+  // What the game makes in a game folder it cannot write goes into the install folder, at the
+  // same place, and is read back from there.
+  if (read_only && !archive::GetFolders().install.empty()) {
+    archive::SetWriteOverlay(AbsoluteCurrentFolder(), platform::SjisToUtf8(archive::GetFolders().install));
   }
   // From here on the scripts' file names stay inside these folders.
   archive::SetConfinement(!options.allow_outside_files);
@@ -236,6 +244,8 @@ InitResult InitPre(const Options& options) {
   const std::string base = own_exe.empty() ? options.name : exe_name.substr(0, exe_name.find('.'));
   archive::SetExecutable(platform::Utf8ToSjis(exe_path), platform::Utf8ToSjis(base));
   archive::SetProgramFolder(platform::Utf8ToSjis(game_folder + "/"));
+  // "C:\" stays the game folder when a script moves the current folder.
+  archive::SetDriveRoot(game_folder);
 
   ReadConfiguration(platform::Utf8ToSjis(base));
   script::SetMainScriptName(base::GetConfig().main_script());

@@ -2,6 +2,7 @@
 // runs; in state 0 the per-tick work and then a slice of script instructions.
 #include "frame/tick.h"
 
+#include "archive/copy_meter.h"
 #include "base/error.h"
 #include "frame/app.h"
 #include "graphics/palette.h"
@@ -91,6 +92,11 @@ void TimerTick() {
           base::StatePop();
           if (!RunningStep()) return;
         }
+        break;
+      case base::kFileCopy:
+      case base::kArchiveCopy:
+        if (!PreSliceStep()) return;
+        archive::MeteredCopyTick();
         break;
       case base::kReleaseWait:
         ReleaseWaitStep();

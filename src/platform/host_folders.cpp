@@ -61,14 +61,6 @@ bool ChangeFolder(const std::string& utf8_path, std::string& why) {
   return false;
 }
 
-std::string CurrentFolder() {
-  char* here = getcwd(nullptr, 0);
-  if (!here) return {};
-  std::string folder(here);
-  std::free(here);
-  return folder;
-}
-
 std::string OwnExecutable() {
   char buffer[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);

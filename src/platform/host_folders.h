@@ -21,10 +21,9 @@ bool MakeFolder(const std::string& utf8_path);
 bool IsPlainFile(const std::string& utf8_path);
 // Whether files can be made in the folder; false with the system's reason in `why`.
 bool FolderWritable(const std::string& utf8_path, std::string& why);
-// Makes `utf8_path` the current folder; false with the system's reason in `why`.
+// Makes `utf8_path` the current folder; false with the system's reason in `why`. The
+// current folder itself is told by platform/folder.h.
 bool ChangeFolder(const std::string& utf8_path, std::string& why);
-// The absolute current folder, or empty when it cannot be had.
-std::string CurrentFolder();
 // The path of the running binary, or empty when it cannot be had.
 std::string OwnExecutable();
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive/loader.h"
+#include "archive/save_data.h"
 #include "base/error.h"
 #include "platform/host.h"
 #include "script/calls.h"
@@ -78,7 +79,7 @@ struct Machine {
   bool fast_mode = false;         // run slices back to back
   bool faulted = false;           // the current instruction read outside its image
   std::string fault_message;      // the first fault's Shift-JIS format text
-  std::string main_script;        // the main script's name, at most 259 bytes
+  std::array<char, kScriptNameBuffer> main_script{};  // the main script's name buffer
 };
 Machine s_machine;
 
@@ -250,8 +251,8 @@ Flow RestartMainScript() {
     if (!LevelBorrowed(level)) ReleaseLevel(level);
   }
   SelectLevel(0);
-  if (!LoadScriptImage(s_machine.main_script, 0)) {
-    base::ErrorBox2(s_machine.main_script, Messages().cannot_load_script, platform::box::kIconExclamation);
+  if (!LoadScriptImage(MainScriptName(), 0)) {
+    base::ErrorBox2(MainScriptName(), Messages().cannot_load_script, platform::box::kIconExclamation);
     base::StopProgram();
     return Flow::Stop;
   }
@@ -260,11 +261,17 @@ Flow RestartMainScript() {
   return Flow::Continue;
 }
 
-std::string_view MainScriptName() { return s_machine.main_script; }
-void SetMainScriptName(std::string_view name) {
-  s_machine.main_script = std::string(name.substr(0, 259));
-  base::SetBoxScriptName(s_machine.main_script);
+std::string_view MainScriptName() {
+  const char* name = s_machine.main_script.data();
+  return {name, strnlen(name, kScriptNameBuffer)};
 }
+void SetMainScriptName(std::string_view name) {
+  name = name.substr(0, std::min(name.find('\0'), kScriptNameBuffer - 1));
+  std::copy(name.begin(), name.end(), s_machine.main_script.begin());
+  s_machine.main_script[name.size()] = '\0';
+  base::SetScriptNameSource(&MainScriptName);
+}
+std::span<char, kScriptNameBuffer> MainScriptBuffer() { return s_machine.main_script; }
 
 // --- registers ---
 
@@ -484,7 +491,7 @@ constexpr bool kCheckEnds = true;
 // Debug builds: a handler that neither jumped, stopped nor faulted ends at start + length. An
 // instruction whose bytes are not the operands of its letters (a broken script) may leave it
 // elsewhere, as it always has; on one that fits them, another end is a fault of the handler.
-[[gnu::noinline]] void CheckHandlerEnd(Flow result) {
+[[maybe_unused, gnu::noinline]] void CheckHandlerEnd(Flow result) {
   if (result == Flow::Stop || s_machine.faulted || InstructionMoved() || s_machine.ip == InstructionEnd()) return;
   if (!FitsLetters({Base(), Size()}, s_machine.start)) return;
   const CommandInfo* row = FindCommand(s_machine.opcode);
@@ -597,7 +604,6 @@ void ReleaseImages() {
 
 void ResetMachine() {
   s_machine = {};
-  base::SetBoxScriptName(s_machine.main_script);
   ResetCalls();
 }
 

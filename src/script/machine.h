@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -70,9 +71,14 @@ bool LoadScriptImage(std::string_view name, int level);
 // Frees every owned level image, loads the main script into level 0 and points at it.
 Flow RestartMainScript();
 
-// The main script's name (Shift-JIS, at most 259 bytes), shown in every error box.
+// The main script's name buffer: 260 bytes holding a NUL-terminated Shift-JIS name. A save
+// holds all of it, bytes after the NUL included, and a load puts all of it back.
+inline constexpr std::size_t kScriptNameBuffer = 260;
+// The name (up to the NUL, or the whole buffer when it holds none), shown in every error box.
 std::string_view MainScriptName();
+// Writes at most 259 bytes of `name` and its NUL; the bytes behind the NUL stay as they were.
 void SetMainScriptName(std::string_view name);
+std::span<char, kScriptNameBuffer> MainScriptBuffer();
 
 // --- registers ---
 std::uint32_t Ip();                 // offset of the next byte in the current image

@@ -1,5 +1,6 @@
 #include "tests/support/game_folder.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +72,13 @@ RunResult RunKobal(const std::vector<std::string>& args, const std::vector<std::
   TempFolder scratch;
   std::string command = "env";
   if (!folder.empty()) command += " -C " + Quote(folder);
+  // Each run has per-user folders of its own, so runs in parallel never share the instance
+  // lock (without a configuration every game has the same one) and never touch the real home.
+  // The caller's own settings come later and win.
+  for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+    mkdir((scratch / name).c_str(), 0700);
+    command += " " + Quote(std::string(name) + "=" + (scratch / name));
+  }
   for (const std::string& e : env) command += " " + Quote(e);
   command += " " + Quote(std::string(KOBAL_BUILD_DIR) + "/kobal");
   for (const std::string& a : args) command += " " + Quote(a);

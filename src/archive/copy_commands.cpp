@@ -203,13 +203,13 @@ bool InitMeter(std::uint32_t chunk) {
     m.total = own.size;
     m.has_tag = false;
     MemberInfo member;
-    if (!archive::OpenDataFile(m.setup.source, Access::Read, false) && FindMember(m.setup.source, member)) {
+    if (!OpenDataFile(m.setup.source, Access::Read, false) && FindMember(m.setup.source, member)) {
       m.has_tag = member.has_tag;
       m.tag = member.tag;
     }
   } else {
     for (;;) {
-      m.in = archive::OpenDataFile(m.setup.source, Access::Read, false);
+      m.in = OpenDataFile(m.setup.source, Access::Read, false);
       std::uint64_t size = 0;
       if (m.in && m.in.Size(size)) {
         m.total = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);

@@ -44,7 +44,7 @@ HostFile Try(const std::string& path, Access access, std::string* used) {
 // The disc prompt; true when the player named a folder, which is then the disc folder.
 bool AskForDisc() {
   const base::Config& config = base::GetConfig();
-  std::string folder = platform::SjisToUtf8(EditFieldText(archive::GetFolders().disc));
+  std::string folder = platform::SjisToUtf8(EditFieldText(GetFolders().disc));
   base::StatePush(base::kModal);
   const int answer = platform::Active().AskFolder(platform::SjisToUtf8(config.disc_caption()),
                                                   platform::SjisToUtf8(config.disc_text()), kBrowseTitle, folder);
@@ -55,7 +55,7 @@ bool AskForDisc() {
   if (answer != platform::box::kAnswerOk) return false;
   std::string chosen = EditFieldText(platform::Utf8ToSjis(folder));
   if (chosen.empty() || (chosen.back() != '\\' && chosen.back() != '/')) chosen += '\\';
-  archive::SetDiscFolder(chosen);
+  SetDiscFolder(chosen);
   if (!config.disc_value().empty()) base::RegistryWrite(config.disc_value(), chosen);
   return true;
 }
@@ -75,7 +75,7 @@ HostFile OpenDataFile(std::string_view name, Access access, bool ask_for_disc,
   const std::string given(name.substr(0, name.find('\0')));
   bool disc_failed = false;
   if (!HasBackslash(given)) {
-    const archive::Folders& folders = archive::GetFolders();
+    const Folders& folders = GetFolders();
     if (!folders.disc.empty()) {
       if (HostFile f = Try(folders.disc + given, access, used)) return f;
       disc_failed = true;
@@ -88,7 +88,7 @@ HostFile OpenDataFile(std::string_view name, Access access, bool ask_for_disc,
     }
   }
   if (HostFile f = Try(given, access, used)) return f;
-  if (disc_failed && ask_for_disc && AskForDisc()) return Try(archive::GetFolders().disc + given, access, used);
+  if (disc_failed && ask_for_disc && AskForDisc()) return Try(GetFolders().disc + given, access, used);
   return {};
 }
 

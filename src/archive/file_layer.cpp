@@ -205,8 +205,8 @@ bool FileLoadPart(std::string_view name, std::span<std::uint8_t> buffer, std::ui
 }
 
 std::string CreatedFilePath(std::string_view name) {
-  const archive::Folders& folders = archive::GetFolders();
-  return !folders.install.empty() && !archive::HasBackslash(name) ? folders.install + std::string(name) : std::string(name);
+  const Folders& folders = GetFolders();
+  return !folders.install.empty() && !HasBackslash(name) ? folders.install + std::string(name) : std::string(name);
 }
 
 bool FileCreate(std::string_view name, bool interactive) {

@@ -199,7 +199,9 @@ bool AllocateVariableMemory() {
 void ChooseFolders(const Options& options) {
   const base::Config& config = base::GetConfig();
   std::string value;
-  if (!config.install_value().empty() && base::RegistryRead(config.install_value(), value)) archive::SetInstallFolder(value);
+  if (!config.install_value().empty() && base::RegistryRead(config.install_value(), value)) {
+    archive::SetInstallFolder(value);
+  }
   if (!config.disc_value().empty() && base::RegistryRead(config.disc_value(), value)) archive::SetDiscFolder(value);
   if (!options.save_dir.empty()) archive::SetInstallFolder(platform::Utf8ToSjis(options.save_dir));
   std::string why;

@@ -40,7 +40,8 @@ int ErrorBox2(std::string_view first, std::string_view second, int flags) {
   StatePush(kModal);
   std::string composed;
   composed.reserve(first.size() + second.size() + 270);
-  composed.append(first).append(second).append(" (").append(s_errors.script_name ? s_errors.script_name() : std::string_view()).append(")");
+  const std::string_view script = s_errors.script_name ? s_errors.script_name() : std::string_view();
+  composed.append(first).append(second).append(" (").append(script).append(")");
   if (composed.size() >= kComposeLimit) composed.resize(kComposeLimit - 1);
   const int answer = MessageBox(composed, GetConfig().title(), flags);
   StatePop();

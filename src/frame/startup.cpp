@@ -70,7 +70,7 @@ std::string OwnBinary() {
 }
 
 // Cut at the first control byte, then "*" -> base name, bounded like the original buffers.
-std::string CleanValue(std::string value, const std::string& base, std::size_t buffer) {
+std::string CleanValue(std::string value, const std::string& base_name, std::size_t buffer) {
   for (std::size_t i = 0; i < value.size(); ++i) {
     if (static_cast<unsigned char>(value[i]) < 0x20) {
       value.resize(i);
@@ -79,7 +79,7 @@ std::string CleanValue(std::string value, const std::string& base, std::size_t b
   }
   std::string out;
   for (char c : value) {
-    if (c == '*') out += base;
+    if (c == '*') out += base_name;
     else out += c;
   }
   if (out.size() > buffer - 1) out.resize(buffer - 1);
@@ -111,22 +111,22 @@ void ParseLines(std::string_view text, base::Config& config) {
   }
 }
 
-void CleanValues(const std::string& base, base::Config& config) {
+void CleanValues(const std::string& base_name, base::Config& config) {
   for (std::size_t i = 0; i < config.values.size(); ++i) {
     const std::size_t buffer = (i >= 5 && i <= 9) ? 260 : 256;
-    config.values[i] = CleanValue(config.values[i], base, buffer);
+    config.values[i] = CleanValue(config.values[i], base_name, buffer);
   }
 }
 
-void ReadConfiguration(const std::string& base) {
+void ReadConfiguration(const std::string& base_name) {
   base::Config& config = base::MutableConfig();
   // The file is found whatever the case of its name.
   std::string text;
-  if (ReadConfigurationFile(archive::HostPath(base + ".cfg"), text)) {
-    ParseConfiguration(text, base, config);
+  if (ReadConfigurationFile(archive::HostPath(base_name + ".cfg"), text)) {
+    ParseConfiguration(text, base_name, config);
   } else {
-    config = base::DefaultConfig(base);
-    CleanValues(base, config);
+    config = base::DefaultConfig(base_name);
+    CleanValues(base_name, config);
   }
 }
 
@@ -243,21 +243,20 @@ InitResult InitPre(const Options& options) {
   const std::string own_exe = archive::FindGameExecutable(game_folder, options.name);
   const std::string exe_path = own_exe.empty() ? OwnBinary() : own_exe;
   const std::string exe_name = exe_path.substr(exe_path.rfind('/') + 1);
-  const std::string base = own_exe.empty() ? options.name : exe_name.substr(0, exe_name.find('.'));
-  archive::SetExecutable(platform::Utf8ToSjis(exe_path), platform::Utf8ToSjis(base));
+  const std::string base_name = own_exe.empty() ? options.name : exe_name.substr(0, exe_name.find('.'));
+  archive::SetExecutable(platform::Utf8ToSjis(exe_path), platform::Utf8ToSjis(base_name));
   archive::SetProgramFolder(platform::Utf8ToSjis(game_folder + "/"));
   // "C:\" stays the game folder when a script moves the current folder.
   archive::SetDriveRoot(game_folder);
 
-  ReadConfiguration(platform::Utf8ToSjis(base));
+  ReadConfiguration(platform::Utf8ToSjis(base_name));
   script::SetMainScriptName(base::GetConfig().main_script());
   const std::string& instance = base::GetConfig().instance_name();
   // Only another instance holding the lock ends start-up; a lock that cannot be made at all
   // (a name too long for a file, no runtime folder) was reported and is done without.
   if (!instance.empty() && TakeInstanceLock(instance) == Lock::HeldElsewhere) return InitResult::QuietExit;
 
-  // The main font, the picture records, the sound tables, the transition jitter table and
-  // the gauge are set up here by their modules.
+  // Each module's start state, then the reset before a run.
   graphics::InitWindows(base::ConfiguredSize(base::GetConfig().width(), 800),
                         base::ConfiguredSize(base::GetConfig().height(), 600));
   graphics::ResetScreen();
@@ -269,25 +268,17 @@ InitResult InitPre(const Options& options) {
 }
 
 bool InitNext(const Options& options) {
-  // 1. sound-fade tables and the audio output; the main window's menu in slot 0.
+  // The steps run in this order; a module adds its step in its place.
   sound::OpenSoundOutput();
-  // 2. the program folder was recorded by InitPre.
-  // 3. VariableMemory and the system variables.
-  if (!AllocateVariableMemory()) return false;
-  // 4. script-name buffers of the script calls, the image stack, the data buffers.
+  if (!AllocateVariableMemory()) return false;  // VariableMemory and the system variables
   for (int level = 0; level < script::kImageLevels; ++level) script::ReleaseLevel(level);
-  // 5. install and disc folders.
-  ChooseFolders(options);
-  // 6. the archive by configuration lines 7, 8 and 9.
-  if (!archive::OpenStartupArchive()) return false;
-  // 8. the main script into level 0.
+  ChooseFolders(options);                             // the install and disc folders
+  if (!archive::OpenStartupArchive()) return false;  // by configuration lines 7, 8 and 9
+  // The main script into level 0, then the script calls and the state stack.
   script::SetCurrentLevel(0);
   if (!script::LoadScriptImage(script::MainScriptName(), 0)) return false;
   script::SetIp(0);
-  // 9. script calls and the state stack.
   script::ResetScriptCalls();
-  // 10-17. palette, kanji window, window 0's picture, work windows and registered
-  // characters are created here by their modules.
   graphics::CreatePalette();
   while (!text::CreateKanjiWindow(base::ConfiguredSize(base::GetConfig().values[10], 1632),
                                   base::ConfiguredSize(base::GetConfig().values[11], 1204))) {
@@ -297,12 +288,8 @@ bool InitNext(const Options& options) {
     }
   }
   if (!graphics::CreateScreenPicture()) return false;
-  if (!graphics::CreateWorkWindows(base::ConfiguredSize(base::GetConfig().work_width(), 1632),
-                                   base::ConfiguredSize(base::GetConfig().work_height(), 1204), 8)) {
-    return false;
-  }
-  // 18. the script timer is the host loop's tick.
-  return true;
+  return graphics::CreateWorkWindows(base::ConfiguredSize(base::GetConfig().work_width(), 1632),
+                                     base::ConfiguredSize(base::GetConfig().work_height(), 1204), 8);
 }
 
 void SetExitProgram(std::string_view command_line, std::string_view folder) {

@@ -1,7 +1,6 @@
 #include "frame/app.h"
 
-#include <strings.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -310,8 +309,10 @@ bool LooksLikeAGame(const std::string& name) {
   return !archive::FindGameExecutable(".", name).empty();
 }
 
+// ASCII letters compare without regard to case; every other byte as it is.
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // GAME_DIR may name the game's executable or configuration file: its folder is the game's.

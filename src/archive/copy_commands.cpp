@@ -21,6 +21,7 @@
 #include "graphics/blit.h"
 #include "graphics/window.h"
 #include "platform/host.h"
+#include "platform/memory.h"
 #include "script/text_expand.h"
 #include "script/variables.h"
 
@@ -75,16 +76,6 @@ bool RetryName(std::string_view name, const std::string& message) {
   return base::ErrorBox2(name, message, kRetryCancel) == platform::box::kAnswerRetry;
 }
 
-// Zero-filled bytes, or false when the memory cannot be had.
-bool Allocate(std::vector<std::uint8_t>& bytes, std::uint64_t count) {
-  if (count > std::uint64_t{1} << 40) return false;
-  void* probe = std::malloc(static_cast<std::size_t>(std::max<std::uint64_t>(count, 1)));
-  if (!probe) return false;
-  std::free(probe);
-  bytes.assign(static_cast<std::size_t>(count), 0);
-  return true;
-}
-
 // The one attribute a copied member gets: the highest of archive, folder, system, hidden and
 // read-only that its tag sets.
 std::uint32_t TagAttribute(std::uint16_t attributes) {
@@ -134,7 +125,7 @@ bool CopyMember(const std::string& member, const std::string& destination) {
   if (!FindMember(member, m) || !OpenMemberHandle(m, in)) return false;
   if (!FileCreate(destination, false)) return false;
   std::vector<std::uint8_t> chunk;
-  if (!Allocate(chunk, std::min(m.size, kMemberChunk))) {
+  if (!platform::AssignZeroed(chunk, std::min(m.size, kMemberChunk))) {
     FileClose();
     return false;
   }
@@ -158,12 +149,12 @@ bool CopyMemberDecoded(const std::string& member, const std::string& destination
   OwnFile in;
   if (!FindMember(member, m) || !OpenMemberHandle(m, in)) return false;
   std::vector<std::uint8_t> bytes;
-  if (!Allocate(bytes, m.size) || in.file.Read(bytes.data(), m.size) != m.size) return false;
+  if (!platform::AssignZeroed(bytes, m.size) || in.file.Read(bytes.data(), m.size) != m.size) return false;
   if (!LooksLikeLzss(bytes)) return WriteMemberCopy(destination, bytes, m);
   const std::uint32_t length = LzssDecodedLength(bytes);
   if (length > LzssMaxDecoded(m.size - kLzssHeader)) return false;
   std::vector<std::uint8_t> decoded;
-  while (!Allocate(decoded, length)) {
+  while (!platform::AssignZeroed(decoded, length)) {
     if (!RetryName(destination, Messages().no_memory)) return false;
   }
   if (!LzssDecode(bytes, decoded).complete) return false;
@@ -225,7 +216,7 @@ bool InitMeter(std::uint32_t chunk) {
   }
   // No chunk needs to be larger than the file; a chunk of 0 would never move on.
   const std::uint32_t size = std::max<std::uint32_t>(1, std::min(chunk, std::max<std::uint32_t>(m.total, 1)));
-  while (!Allocate(m.chunk, size)) {
+  while (!platform::AssignZeroed(m.chunk, size)) {
     if (!m.setup.interactive || !RetryName(m.setup.source, Messages().no_memory)) return false;
   }
   return true;

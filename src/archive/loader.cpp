@@ -12,6 +12,7 @@
 #include "archive/messages.h"
 #include "base/error.h"
 #include "platform/host.h"
+#include "platform/memory.h"
 
 namespace archive {
 namespace {
@@ -25,22 +26,11 @@ bool Retry(std::string_view name, const std::string& message) {
   return base::ErrorBox2(name, message, kRetryCancel) == platform::box::kAnswerRetry;
 }
 
-// Zero-filled bytes, or false when the memory cannot be had (asked of the allocator first,
-// so a failure is an answer rather than the end of the process).
-bool Allocate(std::vector<std::uint8_t>& bytes, std::uint64_t count) {
-  if (count > std::uint64_t{1} << 40) return false;
-  void* probe = std::malloc(static_cast<std::size_t>(count));
-  if (!probe) return false;
-  std::free(probe);
-  bytes.assign(static_cast<std::size_t>(count), 0);
-  return true;
-}
-
 Load LoadOnce(std::string_view name, FileBuffer& out, int mode) {
   std::uint32_t size = 0;
   if (!FileOpenRead(name, size)) return Load::Failed;
   std::vector<std::uint8_t> raw;
-  while (!Allocate(raw, std::uint64_t{size} + kSpare)) {
+  while (!platform::AssignZeroed(raw, std::uint64_t{size} + kSpare)) {
     if (!Retry(name, Messages().no_memory)) {
       FileClose();
       return Load::Failed;
@@ -59,7 +49,7 @@ Load LoadOnce(std::string_view name, FileBuffer& out, int mode) {
   const std::uint32_t length = LzssDecodedLength(file);
   if (size < kLzssHeader || length > LzssMaxDecoded(size - kLzssHeader)) return Load::Broken;
   std::vector<std::uint8_t> decoded;
-  while (!Allocate(decoded, std::uint64_t{length} + kSpare)) {
+  while (!platform::AssignZeroed(decoded, std::uint64_t{length} + kSpare)) {
     if (!Retry(name, Messages().no_memory)) return Load::Failed;
   }
   if (!LzssDecode(file, decoded).complete) return Load::Broken;

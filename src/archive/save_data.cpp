@@ -16,6 +16,7 @@
 #include "archive/messages.h"
 #include "base/error.h"
 #include "platform/host.h"
+#include "platform/memory.h"
 #include "script/machine.h"
 #include "script/variables.h"
 
@@ -37,20 +38,9 @@ bool ValidSlot(int slot) { return slot >= 0 && slot < kSnapshotSlots; }
 
 std::size_t SavedBytes() { return 4 * static_cast<std::size_t>(std::max(script::SavedCount(), 0)); }
 
-// Zero-filled bytes, or false when the memory cannot be had (asked of the allocator first,
-// so a failure is an answer rather than the end of the process).
-bool Allocate(std::vector<std::uint8_t>& bytes, std::uint64_t count) {
-  if (count > std::uint64_t{1} << 40) return false;
-  void* probe = std::malloc(static_cast<std::size_t>(std::max<std::uint64_t>(count, 1)));
-  if (!probe) return false;
-  std::free(probe);
-  bytes.assign(static_cast<std::size_t>(count), 0);
-  return true;
-}
-
 // Allocate with the prompt "<name> が open できません": Retry asks again, Cancel gives false.
 bool AllocateOrAsk(std::string_view name, std::vector<std::uint8_t>& bytes, std::uint64_t count) {
-  while (!Allocate(bytes, count)) {
+  while (!platform::AssignZeroed(bytes, count)) {
     if (base::ErrorBox2(name, Messages().cannot_open, kRetryCancel) != platform::box::kAnswerRetry) return false;
   }
   return true;
@@ -197,7 +187,7 @@ bool SnapshotStore(int slot) {
   if (!ValidSlot(slot)) return false;
   std::vector<std::uint8_t>& s = s_save.slots[static_cast<std::size_t>(slot)];
   // The slot's memory is had once and then written over.
-  if (s.size() != StateImageSize() && !Allocate(s, StateImageSize())) return false;
+  if (s.size() != StateImageSize() && !platform::AssignZeroed(s, StateImageSize())) return false;
   BuildInto(s);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -18,6 +19,15 @@ bool ByteBuffer::Allocate(std::uint64_t count) {
   if (!block) return false;
   m_data = static_cast<std::uint8_t*>(block);
   m_size = static_cast<std::size_t>(count);
+  return true;
+}
+
+bool AssignZeroed(std::vector<std::uint8_t>& bytes, std::uint64_t count) {
+  if (count > std::uint64_t{1} << 40) return false;
+  void* probe = std::malloc(static_cast<std::size_t>(count == 0 ? 1 : count));
+  if (!probe) return false;
+  std::free(probe);
+  bytes.assign(static_cast<std::size_t>(count), 0);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -56,6 +57,10 @@ class ByteBuffer {
   std::uint8_t* m_data = nullptr;
   std::size_t m_size = 0;
 };
+
+// Replaces `bytes` with `count` zero bytes, or answers false when the allocator refuses them:
+// the allocator is asked first, so a failure is an answer rather than the end of the process.
+bool AssignZeroed(std::vector<std::uint8_t>& bytes, std::uint64_t count);
 
 // Makes a failed ordinary allocation print "PROGRAM: out of memory" on standard error and
 // end the process with status 1, instead of an abort. It is the last resort: sizes a game

@@ -48,9 +48,9 @@ constexpr Allowed kStillUp[] = {
     {"archive/save_commands.cpp", "frame"},
     // A game state holds the saved variables and the main script's name.
     {"archive/save_data.cpp", "script"},
-    // These picture modules keep their command handlers beside their state; each is to
-    // give them to graphics/commands.cpp.
-    {"graphics/blit.cpp", "script"},
+    // These picture modules keep their command handlers beside their state, still to go to
+    // graphics/commands.cpp; the palette's fade also lives in system variables, and a window
+    // operand out of range is a fault of the running instruction.
     {"graphics/palette.cpp", "script"},
     {"graphics/screen.cpp", "script"},
     {"graphics/window.cpp", "script"},

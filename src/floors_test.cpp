@@ -60,8 +60,9 @@ constexpr Allowed kStillUp[] = {
     {"text/glyphs.cpp", "script"},
     {"text/message.cpp", "script"},
     {"text/message.h", "script"},
-    // Input routing (frame/input) keeps the advance keys and the click-on-press rule that
-    // the choices and the core queries read; the message wait reads the tick's clock.
+    // Input routing (frame/input) holds the key codes and the key-index table the choices
+    // read and the drag tolerance a core query sets; a message wait sets the tick's wait
+    // deadline (frame/tick).
     {"text/choice.cpp", "frame"},
     {"text/message.cpp", "frame"},
     {"script/core_queries.cpp", "frame"},

@@ -61,10 +61,8 @@ constexpr Allowed kStillUp[] = {
     {"text/message.cpp", "script"},
     {"text/message.h", "script"},
     // Input routing (frame/input) holds the key codes and the key-index table the choices
-    // read and the drag tolerance a core query sets; a message wait sets the tick's wait
-    // deadline (frame/tick).
+    // read and the drag tolerance a core query sets.
     {"text/choice.cpp", "frame"},
-    {"text/message.cpp", "frame"},
     {"script/core_queries.cpp", "frame"},
     // The sound volumes read the script variables a volume slot names.
     {"sound/pcm.cpp", "script"},

@@ -17,6 +17,7 @@ struct Errors {
   int depth = 0;                  // entries above entry 0 in use, 0-15
   bool stop_requested = false;    // StopProgram ran; the loop ends after this tick
   bool quitting = false;          // focus changes no longer switch display modes
+  std::uint32_t wait_deadline = 0;  // the clock value that ends the timed wait (state 4)
   bool release_seen = false;      // release-wait history: a tick saw nothing held
   bool cleaned_up = false;        // frame::CleanUp has released everything
   NameSource script_name = nullptr;  // gives the main script's name for the boxes: the
@@ -90,6 +91,9 @@ void StateReset() {
 
 std::uint32_t CurrentState() { return s_errors.states[static_cast<std::size_t>(s_errors.depth)]; }
 int StateDepthNow() { return s_errors.depth; }
+
+void SetWaitDeadline(std::uint32_t clock) { s_errors.wait_deadline = clock; }
+std::uint32_t WaitDeadline() { return s_errors.wait_deadline; }
 
 void ClearReleaseHistory() { s_errors.release_seen = false; }
 void NoteReleaseSeen() { s_errors.release_seen = true; }

@@ -60,6 +60,10 @@ void StateDrop(int count);
 void StateReset();
 std::uint32_t CurrentState();
 int StateDepthNow();
+// The timed wait of state 4 ends when the clock reaches its deadline; whoever pushes the
+// wait sets it.
+void SetWaitDeadline(std::uint32_t clock);
+std::uint32_t WaitDeadline();
 // The release wait of states 13 and 14 keeps one bit of history, "a tick saw nothing held";
 // whoever pushes the wait clears it.
 void ClearReleaseHistory();

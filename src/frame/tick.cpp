@@ -16,7 +16,6 @@ namespace frame {
 namespace {
 
 struct Tick {
-  std::uint32_t wait_deadline = 0;   // end of the timed wait (state 4)
   std::uint32_t clock_target = 0;    // the target of _wait_clock (state 10)
 };
 Tick s_tick;
@@ -70,7 +69,7 @@ void TimerTick() {
         return;
       case base::kTimedWait:
         if (!PreSliceStep()) return;
-        if (Reached(s_tick.wait_deadline)) base::StatePop();
+        if (Reached(base::WaitDeadline())) base::StatePop();
         break;
       case base::kMessagePrinting:
         if (!PreSliceStep()) return;
@@ -114,8 +113,6 @@ void TimerTick() {
   }
 }
 
-void SetWaitDeadline(std::uint32_t clock) { s_tick.wait_deadline = clock; }
-std::uint32_t WaitDeadline() { return s_tick.wait_deadline; }
 
 void BusyWaitUntil(std::uint32_t target) {
   platform::Host& host = platform::Active();
@@ -131,7 +128,7 @@ namespace cmd {
 script::Flow _wait() {
   const std::int32_t ms = script::EvalValue();
   if (ms == 0) return script::Flow::Continue;
-  s_tick.wait_deadline = platform::Active().Millis() + static_cast<std::uint32_t>(ms);
+  base::SetWaitDeadline(platform::Active().Millis() + static_cast<std::uint32_t>(ms));
   base::StatePush(base::kTimedWait);
   return script::Flow::Yield;
 }

@@ -15,9 +15,6 @@ void TimerTick();
 // program is stopping.
 bool PreSliceStep();
 
-// The timed wait of state 4: the clock value at which it ends.
-void SetWaitDeadline(std::uint32_t clock);
-std::uint32_t WaitDeadline();
 // Busy wait: keeps presenting and pumping input until the clock reaches `target`.
 void BusyWaitUntil(std::uint32_t target);
 

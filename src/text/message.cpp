@@ -12,7 +12,6 @@
 #include <string>
 
 #include "base/error.h"
-#include "frame/tick.h"
 #include "graphics/blit.h"
 #include "graphics/operands.h"
 #include "graphics/window.h"
@@ -377,7 +376,7 @@ void StartMessage(std::int32_t window, const char* text) {
 }
 
 void EnterTimedWait() {
-  frame::SetWaitDeadline(platform::Active().Millis() + s_msg.wait_ms);
+  base::SetWaitDeadline(platform::Active().Millis() + s_msg.wait_ms);
   base::StatePush(base::kTimedWait);
 }
 

@@ -73,6 +73,9 @@ class ClosingHost final : public platform::Host {
   int AskFolder(std::string_view c, std::string_view t, std::string_view b, std::string& f) override {
     return m->AskFolder(c, t, b, f);
   }
+  void VolumeDialog(std::string_view t, platform::VolumeDialogModel& model, platform::VolumeDialogListener& l) override {
+    m->VolumeDialog(t, model, l);
+  }
 
  private:
   std::unique_ptr<platform::Host> m;

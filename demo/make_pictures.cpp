@@ -18,6 +18,7 @@
 // | disc.bmp    | 24-bit grey                | DISC.PT1 (type 1)                    |
 // | GARDEN.BMP  | 24-bit BMP                 | itself                               |
 // | ball.bmp    | 8-bit                      | BALL.256                             |
+// | RULE.BMP    | 24-bit grey                | itself (the soft transitions' mask)  |
 //
 // Palette banks of the 8-bit screen: pictures use entries 10-223, the 16-colour captions are
 // loaded into 224-239, so they never disturb each other. Entries 200-215 of the title and
@@ -502,6 +503,22 @@ Colour Disc() {
   return im;
 }
 
+// The rule of the soft transitions, read through its blue byte: a spiral of greys 0-254,
+// dark in the middle, so that the new picture opens from the centre and turns outwards.
+Colour Rule() {
+  Colour im(kW, kH);
+  const double reach = std::hypot(kW / 2.0, kH / 2.0);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const double dx = x - kW / 2 + 0.5, dy = y - kH / 2 + 0.5;
+      const double turn = (std::atan2(dy, dx) + std::acos(-1.0)) / (2 * std::acos(-1.0));
+      const int g = Clamp255(254 * (0.7 * std::hypot(dx, dy) / reach + 0.3 * turn));
+      im.At(x, y) = {g, g, g};
+    }
+  }
+  return im;
+}
+
 // A meadow: sky, distant trees, grass with a darker path, and scattered flowers.
 Colour Garden() {
   Colour im(kW, kH);
@@ -578,7 +595,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  Colour valley = Valley(), plasma = Plasma(), disc = Disc(), garden = Garden();
+  Colour valley = Valley(), plasma = Plasma(), disc = Disc(), garden = Garden(), rule = Rule();
   const bool ok = WriteBmp8(dir + "/title.bmp", Title(), 224) &&
                   WriteBmp8(dir + "/badge.bmp", Plate("16 COLOURS", 160, 40, 2, {40, 180, 190}, {10, 60, 100}), 16) &&
                   WriteBmp8(dir + "/zoom.bmp", Plate("ZOOM 150%", 144, 40, 2, {250, 170, 60}, {160, 60, 30}), 16) &&
@@ -587,6 +604,7 @@ int main(int argc, char** argv) {
                   WriteBmp8(dir + "/thanks.bmp", Plate("THANK YOU FOR WATCHING", 440, 64, 3, {120, 90, 200}, {40, 20, 90}), 16) &&
                   WriteBmp8(dir + "/TILES.BMP", Tiles(), 200) && WriteBmp24(dir + "/valley.bmp", valley) &&
                   WriteBmp24(dir + "/plasma.bmp", plasma) && WriteBmp24(dir + "/disc.bmp", disc) &&
-                  WriteBmp24(dir + "/GARDEN.BMP", garden) && WriteBmp8(dir + "/ball.bmp", Ball(), 62);
+                  WriteBmp24(dir + "/GARDEN.BMP", garden) && WriteBmp8(dir + "/ball.bmp", Ball(), 62) &&
+                  WriteBmp24(dir + "/RULE.BMP", rule);
   return ok ? 0 : 1;
 }

@@ -5,6 +5,9 @@
 // | music.wav  | 44 100 Hz stereo, an 8 s seamless loop | MUSIC.OGG (kobal-snd ogg)          |
 // | VOICE.WAV  | 22 050 Hz mono, vowel-like syllables   | itself                             |
 // | chime.wav  | 22 050 Hz mono, a bell                 | CHIME.ADP (kobal-snd encode, 4)    |
+// | track02.wav| 44 100 Hz stereo, a 3 s tune            | cd/Track02.ogg, a ripped CD track  |
+// | TUNE.MID   | a standard MIDI file, 3 s for piano    | itself (played through FluidSynth) |
+// | OPENING.AVI| 3 s of 320 x 240 MPEG-1 at 25 frames/s | itself (a movie without sound)     |
 //
 // Every note's envelope starts and ends at zero, so the loop has no click at its seam.
 //
@@ -15,6 +18,9 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "sound/encode.h"
+#include "sound/movie_decode.h"
 
 namespace {
 
@@ -125,6 +131,58 @@ std::vector<double> Chime() {
   return out;
 }
 
+// A rising tune of plucked notes over a low drone, as a CD track would hold it.
+std::vector<double> Track() {
+  const int notes[] = {67, 71, 74, 79, 76, 72, 74, 67};
+  const std::size_t frames = 3 * 44100;
+  std::vector<double> out(2 * frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / 44100;
+    const std::size_t k = std::min<std::size_t>(7, static_cast<std::size_t>(t / 0.375));
+    const double u = t - 0.375 * static_cast<double>(k);
+    const double pluck = 0.3 * std::exp(-6 * u) * std::sin(2 * kPi * Note(notes[k]) * t) * std::min(1.0, u * 300);
+    const double drone = 0.1 * std::sin(2 * kPi * Note(43) * t) * std::min({1.0, t * 4, (3 - t) * 4});
+    out[2 * i] = pluck * 0.8 + drone;
+    out[2 * i + 1] = pluck + drone * 0.8;
+  }
+  return out;
+}
+
+// The same kind of tune for the MIDI synthesiser: melody and bass, 120 beats a minute.
+std::vector<std::uint8_t> Tune() {
+  const std::int16_t programs[] = {0, 32};
+  std::vector<sound::MidiNote> notes;
+  const std::uint8_t melody[] = {72, 76, 79, 84, 83, 79, 77, 74, 72, 76, 79, 72};
+  for (std::uint32_t k = 0; k < 12; ++k) notes.push_back({k * 240, 220, 0, melody[k], 100});
+  const std::uint8_t bass[] = {48, 53, 55, 48};
+  for (std::uint32_t k = 0; k < 4; ++k) notes.push_back({k * 720, 700, 1, bass[k], 90});
+  return sound::MakeMidi(500000, programs, notes);
+}
+
+// A movie frame: a sky whose colour turns, and a sun that rises across it.
+void MovieFrame(int i, std::vector<std::uint8_t>& bgr, std::int32_t w, std::int32_t h) {
+  const double t = i / 75.0;
+  const double sx = w * (0.15 + 0.7 * t), sy = h * (0.8 - 0.5 * std::sin(kPi * t));
+  for (std::int32_t y = 0; y < h; ++y) {
+    for (std::int32_t x = 0; x < w; ++x) {
+      std::uint8_t* p = &bgr[(static_cast<std::size_t>(y) * w + x) * 3];
+      const double d = std::hypot(x - sx, y - sy);
+      const double v = static_cast<double>(y) / h;
+      p[0] = static_cast<std::uint8_t>(200 - 120 * v * t);
+      p[1] = static_cast<std::uint8_t>(60 + 100 * (1 - v) * (1 - t) + 40 * t);
+      p[2] = static_cast<std::uint8_t>(30 + 180 * t * v);
+      if (d < 24) p[0] = 40, p[1] = 200, p[2] = 255;
+    }
+  }
+}
+
+bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,7 +192,9 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   const bool ok = WriteWave(dir + "/music.wav", Music(), 2, 44100) && WriteWave(dir + "/VOICE.WAV", Voice(), 1, 22050) &&
-                  WriteWave(dir + "/chime.wav", Chime(), 1, 22050);
+                  WriteWave(dir + "/chime.wav", Chime(), 1, 22050) && WriteWave(dir + "/track02.wav", Track(), 2, 44100) &&
+                  WriteBytes(dir + "/TUNE.MID", Tune()) &&
+                  sound::EncodeMovie(dir + "/OPENING.AVI", 320, 240, 25, 75, &MovieFrame, {});
   if (!ok) std::fprintf(stderr, "demo-sounds: cannot write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

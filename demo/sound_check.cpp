@@ -1,6 +1,7 @@
 // demo-sound-check: plays the demo headless to its end with --audio-out and checks what was
 // heard, second by second: the music from the start, the voice over the title, the chime
-// where the true-colour part begins, and the music faded out to silence before the end.
+// where the true-colour part begins, the music faded out, then the ripped CD track and the
+// MIDI tune of the encore, and silence at the end.
 //
 // usage: demo-sound-check KOBAL GAME_DIR OUT.wav INPUT   (INPUT: the --input file that plays
 // the text scene)
@@ -60,19 +61,27 @@ int main(int argc, char** argv) {
     }
     rms.push_back(std::sqrt(sum / 88200));
   }
-  if (rms.size() < 25) return Fail("the demo's sound is shorter than 25 s", static_cast<double>(rms.size()));
-  for (std::size_t s = 0; s + 3 < rms.size(); ++s) {
+  if (rms.size() < 36) return Fail("the demo's sound is shorter than 36 s", static_cast<double>(rms.size()));
+  // The last twelve seconds are the music's fade-out and the encore.
+  const std::size_t n = rms.size();
+  for (std::size_t s = 0; s + 12 < n; ++s) {
     if (s != 10 && s != 11 && (rms[s] < 1000 || rms[s] > 3000)) return Fail("the music is not at its level", rms[s]);
   }
   if (rms[0] < rms[2] + 200) return Fail("the voice is not heard over the title", rms[0]);
   if (std::max(rms[10], rms[11]) < 2500) return Fail("the chime is not heard", std::max(rms[10], rms[11]));
+  // The encore: the CD track (louder than the music was), the MIDI tune, then a silent movie
+  // of three seconds.
+  if (std::max(rms[n - 9], rms[n - 8]) < 2500) return Fail("the CD track is not heard", std::max(rms[n - 9], rms[n - 8]));
+  for (std::size_t s = n - 6; s < n - 3; ++s) {
+    if (rms[s] < 150) return Fail("the MIDI tune is not heard", rms[s]);
+  }
   double tail = 0;  // the last quarter of a second
   for (std::size_t i = 2 * (frames - 11025); i < 2 * frames; ++i) {
     const double v = static_cast<std::int16_t>(Le(b, 44 + 2 * i, 2));
     tail += v * v;
   }
   tail = std::sqrt(tail / 22050);
-  if (tail > 100) return Fail("the music is not faded out at the end", tail);
+  if (tail > 100) return Fail("the sound has not ended at the end", tail);
   std::printf("demo-sound-check: %zu s of sound, as the demo plays it\n", rms.size());
   return 0;
 }

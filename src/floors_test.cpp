@@ -51,8 +51,13 @@ constexpr Allowed kStillUp[] = {
     // These picture modules keep their command handlers beside their state, still to go to
     // graphics/commands.cpp; the palette's fade also lives in system variables, and a window
     // operand out of range is a fault of the running instruction.
+    {"graphics/anime.cpp", "script"},
+    {"graphics/gauge.cpp", "script"},
+    {"graphics/line.cpp", "script"},
     {"graphics/palette.cpp", "script"},
     {"graphics/screen.cpp", "script"},
+    {"graphics/sprite.cpp", "script"},
+    {"graphics/transition.cpp", "script"},
     {"graphics/window.cpp", "script"},
     // The text module's handlers and the script-variable reads of its layout and choices.
     {"text/choice.cpp", "script"},
@@ -64,8 +69,10 @@ constexpr Allowed kStillUp[] = {
     // read and the drag tolerance a core query sets.
     {"text/choice.cpp", "frame"},
     {"script/core_queries.cpp", "frame"},
-    // The sound volumes read the script variables a volume slot names.
+    // The sound volumes read the script variables a volume slot names; the volume dialog
+    // keeps its command handlers beside its state.
     {"sound/pcm.cpp", "script"},
+    {"sound/volume_dialog.cpp", "script"},
 };
 
 int FloorOf(std::string_view folder) {

@@ -23,6 +23,7 @@
 #include "platform/screenshot.h"
 #include "platform/text_codec.h"
 #include "script/calls.h"
+#include "sound/movie.h"
 #include "script/machine.h"
 #include "script/variables.h"
 
@@ -49,9 +50,12 @@ constexpr const char* kUsage =
     "                     let the game's scripts name files outside its folders\n"
     "  --screenshot-at-exit FILE.png\n"
     "                     write the screen to FILE.png when the program ends\n"
+    "  --cd-dir DIR       the folder of the ripped CD tracks (track02.flac, …)\n"
+    "  --soundfont FILE   the SoundFont MIDI plays with (else the settings' soundfont=,\n"
+    "                     $SDL_SOUNDFONTS, the system's General MIDI font)\n"
     "  --font-gothic FILE font file for the gothic face (default: found through fontconfig)\n"
     "  --font-mincho FILE font file for the mincho face\n"
-    "  -v, --verbose      print the folders in use\n"
+    "  -v, --verbose      print the folders in use and where each CD track was found\n"
     "  --help, --version\n"
     "\n"
     "Keys of the window: Print Screen saves a screenshot into the pictures folder, Alt+Enter\n"
@@ -152,6 +156,19 @@ int ParseOptions(int argc, char** argv, Options& out) {
       const char* f = value();
       if (!f || !*f) return UsageError("--audio-out needs a file name", nullptr);
       out.audio_out = f;
+    } else if (a == "--cd-dir") {
+      const char* d = value();
+      if (!d || !*d) return UsageError("--cd-dir needs a folder", nullptr);
+      // Taken where kobal was started, before it moves into the game's folder.
+      std::error_code ec;
+      const std::filesystem::path absolute = std::filesystem::absolute(d, ec);
+      out.cd_dir = ec ? std::string(d) : absolute.string();
+    } else if (a == "--soundfont") {
+      const char* f = value();
+      if (!f || !*f) return UsageError("--soundfont needs a file name", nullptr);
+      std::error_code ec;
+      const std::filesystem::path absolute = std::filesystem::absolute(f, ec);
+      out.soundfont = ec ? std::string(f) : absolute.string();
     } else if (a == "--allow-outside-files") {
       out.allow_outside_files = true;
     } else if (a == "--no-sound") {
@@ -388,10 +405,14 @@ int Run(const Options& given, HostFactory make_host) {
   std::uint32_t next_tick = host->Millis() + kTickMs;
   while (!base::StopRequested()) {
     platform::Event event;
-    while (!base::StopRequested() && host->PollEvent(event)) HandleHostEvent(event);
+    while (!base::StopRequested() && platform::NextEvent(*host, event)) HandleHostEvent(event);
     if (base::StopRequested()) break;
     if (static_cast<std::int32_t>(host->Millis() - next_tick) < 0) {
-      host->WaitUntil(next_tick);
+      // A playing movie's frames are shown at their own times between ticks.
+      std::uint32_t wake = next_tick, frame_due = 0;
+      if (sound::MovieNextFrameDue(frame_due) && static_cast<std::int32_t>(frame_due - wake) < 0) wake = frame_due;
+      host->WaitUntil(wake);
+      sound::MoviePoll();
       continue;
     }
     // A late tick is not made up for: the timer delivers at most one pending tick.

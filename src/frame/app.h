@@ -28,6 +28,8 @@ struct Options {
   std::vector<ScriptedEvent> input;  // headless: events delivered at given ticks (--input)
   std::string audio_out;             // headless: WAVE file of everything the mixer produced
   bool allow_outside_files = false;  // script file names may lead outside the game's folders
+  std::string cd_dir;                // the folder of ripped CD tracks, looked in first
+  std::string soundfont;             // the SoundFont MIDI plays with
 };
 
 enum ExitStatus : int { kExitOk = 0, kExitStartFailed = 1, kExitUsage = 2, kExitTickLimit = 3 };

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "archive/file_layer.h"
 #include "archive/folders.h"
@@ -19,6 +20,8 @@
 #include "base/error.h"
 #include "base/registry.h"
 #include "frame/lifecycle.h"
+#include "graphics/gauge.h"
+#include "graphics/transition.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
 #include "graphics/window.h"
@@ -30,6 +33,10 @@
 #include "script/calls.h"
 #include "script/machine.h"
 #include "script/variables.h"
+#include "sound/cdda.h"
+#include "sound/families.h"
+#include "sound/midi.h"
+#include "sound/movie.h"
 #include "sound/pcm.h"
 #include "text/glyphs.h"
 
@@ -196,6 +203,21 @@ bool AllocateVariableMemory() {
   return true;
 }
 
+// A "key=value" line of the per-user settings file beside the registry file (settings); empty
+// when the file or the key is not there.
+std::string UserSetting(std::string_view key) {
+  std::string path = base::RegistryFilePath();
+  path.replace(path.rfind('/') + 1, std::string::npos, "settings");
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 && line[key.size()] == '=') {
+      return line.substr(key.size() + 1);
+    }
+  }
+  return {};
+}
+
 void ChooseFolders(const Options& options) {
   const base::Config& config = base::GetConfig();
   std::string value;
@@ -260,8 +282,16 @@ InitResult InitPre(const Options& options) {
   graphics::InitWindows(base::ConfiguredSize(base::GetConfig().width(), 800),
                         base::ConfiguredSize(base::GetConfig().height(), 600));
   graphics::ResetScreen();
+  graphics::BuildTransitionTables();
+  graphics::GaugeInit();
   text::InitGlyphs(1632, 1204);
   sound::ResetSound(options.no_sound);
+  sound::ResetCd();
+  sound::SetCdOptions(options.cd_dir, options.verbose);
+  sound::ResetMidi();
+  sound::ResetFamilies();
+  sound::ResetMovies();
+  sound::SetSoundFontChoices(options.soundfont, UserSetting("soundfont"));
   base::StateReset();
   RuntimeReset();
   return InitResult::Ok;

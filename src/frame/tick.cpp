@@ -5,10 +5,17 @@
 #include "archive/copy_meter.h"
 #include "base/error.h"
 #include "frame/app.h"
+#include "graphics/anime.h"
+#include "graphics/gauge.h"
 #include "graphics/palette.h"
+#include "graphics/transition.h"
 #include "platform/host.h"
 #include "script/calls.h"
 #include "script/machine.h"
+#include "sound/cdda.h"
+#include "sound/families.h"
+#include "sound/midi.h"
+#include "sound/movie.h"
 #include "text/message.h"
 #include "sound/pcm.h"
 
@@ -39,6 +46,25 @@ void ReleaseWaitStep() {
   base::NoteReleaseSeen();
 }
 
+// States 8 and 16: over when the playback has ended; a mouse button skips the wait (the
+// playback goes on) and waits for the buttons to be released.
+void SkippableMediaWaitStep(bool playing) {
+  if (!playing) {
+    base::StatePop();
+    return;
+  }
+  if (!ProgramActive()) return;
+  platform::Host& host = platform::Active();
+  for (int button : {1, 2, 4}) {
+    if (host.KeyState(button) & 0x8000) {
+      base::StatePop();
+      base::ClearReleaseHistory();
+      base::StatePush(base::kReleaseWaitTicking);
+      return;
+    }
+  }
+}
+
 // State 0: the per-tick work, then a slice. False when the tick must end at once.
 bool RunningStep() {
   if (!PreSliceStep()) return false;
@@ -53,11 +79,18 @@ bool PreSliceStep() {
   // the palette fade, in this order, each owned by its module.
   if (!script::TimerEventStep()) return false;
   sound::FadeStep(ProgramActive());
+  sound::FamiliesStep(ProgramActive());
+  graphics::GaugeTick();
+  graphics::AnimeStep();
   graphics::FadeTick();
   return true;
 }
 
 void TimerTick() {
+  // The players' end-of-playback notifications arrive between ticks, whatever the state.
+  sound::CdPoll();
+  sound::MidiPoll();
+  sound::MoviePoll();
   for (;;) {
     // The palette's re-application after a resize is done by the palette module.
     graphics::ServeRefresh();
@@ -67,6 +100,11 @@ void TimerTick() {
         break;
       case base::kModal:
         return;
+      case base::kPatternFill:
+      case base::kPatternCopy:
+        if (!PreSliceStep()) return;
+        graphics::RevealStep();
+        break;
       case base::kTimedWait:
         if (!PreSliceStep()) return;
         if (Reached(base::WaitDeadline())) base::StatePop();
@@ -91,6 +129,23 @@ void TimerTick() {
           base::StatePop();
           if (!RunningStep()) return;
         }
+        break;
+      case base::kCdWait:
+        if (!PreSliceStep()) return;
+        if (!sound::CdPlaying()) base::StatePop();
+        break;
+      case base::kMovieWait:
+        if (!PreSliceStep()) return;
+        if (!sound::MoviePlaying()) base::StatePop();
+        break;
+      case base::kMediaWait:
+        if (!PreSliceStep()) return;
+        if (!sound::MediaPlaying()) base::StatePop();
+        break;
+      case base::kMovieWaitSkippable:
+      case base::kMediaWaitSkippable:
+        if (!PreSliceStep()) return;
+        SkippableMediaWaitStep(base::CurrentState() == base::kMovieWaitSkippable ? sound::MoviePlaying() : sound::MediaPlaying());
         break;
       case base::kFileCopy:
       case base::kArchiveCopy:

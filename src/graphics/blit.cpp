@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "graphics/palette.h"
+#include "graphics/transition.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 
@@ -175,6 +176,24 @@ void BlendRow24(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b,
   }
 }
 
+void BlendBytesByLevel(std::uint8_t* out, const std::uint8_t* fresh, const std::uint8_t* old,
+                       const std::uint16_t* levels, std::size_t bytes) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= bytes; i += 16) {
+    const __m128i vf = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fresh + i));
+    const __m128i vo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old + i));
+    const __m128i l0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i));
+    const __m128i l1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i + 8));
+    const __m128i lo = BlendLanes(_mm_unpacklo_epi8(vf, zero), _mm_unpacklo_epi8(vo, zero), l0);
+    const __m128i hi = BlendLanes(_mm_unpackhi_epi8(vf, zero), _mm_unpackhi_epi8(vo, zero), l1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(fresh[i] + ((old[i] - fresh[i]) * levels[i]) / 256);
+}
+
 void BrightnessRow24(std::uint8_t* out, const std::uint8_t* src, std::size_t pixels, const std::uint8_t factors[3]) {
   const std::size_t n = pixels * 3;
   std::size_t i = 0;
@@ -208,12 +227,43 @@ void BrightnessRow24(std::uint8_t* out, const std::uint8_t* src, std::size_t pix
   for (; i < n; ++i) out[i] = Brightness(factors[i % 3], src[i]);
 }
 
+CopyKey ResolveCopyKey(std::int32_t key, bool key_is_rgb, int source_depth) {
+  CopyKey k;
+  if (source_depth == 24) {
+    k.keyed = KeyColour24(key, key_is_rgb, k.bgr);
+  } else {
+    k.keyed = key != -1;
+    k.index = static_cast<std::uint8_t>(key);
+  }
+  return k;
+}
+
+void CopyPixel(const CopyKey& key, const Picture& source, std::int32_t sx, std::int32_t sy, Picture& dest,
+               std::int32_t dx, std::int32_t dy) {
+  const std::uint8_t* in = source.At(sx, sy);
+  std::uint8_t* out = dest.At(dx, dy);
+  if (source.depth == 24) {
+    if (!key.keyed || in[0] != key.bgr[0] || in[1] != key.bgr[1] || in[2] != key.bgr[2]) std::memcpy(out, in, 3);
+    return;
+  }
+  if (key.keyed && in[0] == key.index) return;
+  if (dest.depth == 8) {
+    out[0] = in[0];
+  } else {
+    std::memcpy(out, ScriptPalette() + 4 * in[0], 3);
+  }
+}
+
 int CopyRect(int pattern, std::int32_t key, bool key_is_rgb, const GraphicWindow& source, std::int32_t sx,
              std::int32_t sy, std::int32_t w, std::int32_t h, GraphicWindow& dest, std::int32_t dx, std::int32_t dy,
              bool present) {
-  // A pattern on a shown window is revealed step by step by the transition module once it
-  // exists; until then the copy happens at once. Other kinds with a pattern draw nothing.
-  if (dest.kind != 0 && pattern != 0 && !(dest.kind == 1 && present)) return 0;
+  // A pattern on a shown window with present is revealed step by step (the caller yields);
+  // other kinds than off-screen with a pattern draw nothing. A pattern the reveal does not
+  // know copies at once.
+  if (dest.kind != 0 && pattern != 0) {
+    if (!(dest.kind == 1 && present)) return 0;
+    if (StartCopyReveal(pattern, key, key_is_rgb, source, sx, sy, w, h, dest, dx, dy)) return 1;
+  }
   if (!source.Exists() || !dest.Exists()) return 0;
   const Picture& sp = source.picture;
   Picture& dp = dest.picture;

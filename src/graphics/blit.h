@@ -32,6 +32,19 @@ int CopyRect(int pattern, std::int32_t key, bool key_is_rgb, const GraphicWindow
              std::int32_t sy, std::int32_t w, std::int32_t h, GraphicWindow& dest, std::int32_t dx, std::int32_t dy,
              bool present);
 
+// The transparent colour of a copy: an 8-bit source compares indices, a 24-bit one blue,
+// green, red (resolved as CopyRect does).
+struct CopyKey {
+  bool keyed = false;
+  std::uint8_t index = 0;
+  std::uint8_t bgr[3] = {0, 0, 0};
+};
+CopyKey ResolveCopyKey(std::int32_t key, bool key_is_rgb, int source_depth);
+// One pixel of a copy with CopyRect's rules: key pixels are skipped, an 8-bit source into a
+// 24-bit picture goes through the ScriptPalette. The caller has refused 24 into 8.
+void CopyPixel(const CopyKey& key, const Picture& source, std::int32_t sx, std::int32_t sy, Picture& dest,
+               std::int32_t dx, std::int32_t dy);
+
 // An origin inside a picture that takes part in a copy.
 struct Origin {
   const Picture* picture;
@@ -48,6 +61,10 @@ void CopyRowKeyed8(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, st
 // 24-bit: out = a + blend[level of the channel][b - a]; levels blue, green, red.
 void BlendRow24(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, std::size_t pixels,
                 const std::uint8_t levels[3]);
+// Per byte: out = fresh + trunc((old - fresh) * level / 256), a level 0-256 for every byte
+// (0 gives fresh, 256 old). out may be fresh or old.
+void BlendBytesByLevel(std::uint8_t* out, const std::uint8_t* fresh, const std::uint8_t* old,
+                       const std::uint16_t* levels, std::size_t bytes);
 // 24-bit: out = brightness[factor of the channel][src].
 void BrightnessRow24(std::uint8_t* out, const std::uint8_t* src, std::size_t pixels, const std::uint8_t factors[3]);
 

@@ -1,5 +1,6 @@
-// The graphics command handlers: the window table, the copies, the copy library, the palette,
-// the screen and the picture loading; the catalogue's rows point at them.
+// The graphics command handlers: the window table, the copies, the copy library, copy
+// patterns and transitions, the gauge, chips and sprites, animations and icons, lines, the
+// palette, the screen and the picture loading; the catalogue's rows point at them.
 #pragma once
 
 #include "script/machine.h"
@@ -75,6 +76,90 @@ script::Flow _channel_swap();
 script::Flow _channel_swap_hidden();
 script::Flow _pixel_swap();
 script::Flow _pixel_swap_hidden();
+// The member of that number, or nullptr (drawing programs call them on operands of their own).
+script::Handler CopyLibraryMember(int number);
+
+// copy patterns and transitions
+script::Flow GetCopyPat();
+script::Flow SetCopyPat();
+script::Flow _set_copy_pattern_words();
+script::Flow extend00_0();
+script::Flow extend00_1();
+script::Flow extend00_2();
+
+// the gauge (extend01), by member number
+script::Flow extend01_0();
+script::Flow extend01_1();
+script::Flow extend01_2();
+script::Flow extend01_3();
+script::Flow extend01_4();
+script::Flow extend01_5();
+script::Flow extend01_6();
+script::Flow extend01_7();
+script::Flow extend01_8();
+script::Flow extend01_9();
+script::Flow extend01_10();
+script::Flow extend01_11();
+script::Flow extend01_12();
+script::Flow extend01_13();
+script::Flow extend01_14();
+script::Flow extend01_15();
+script::Flow extend01_16();
+script::Flow extend01_17();
+script::Flow extend01_18();
+script::Flow extend01_19();
+script::Flow extend01_20();
+script::Flow extend01_21();
+script::Flow extend01_22();
+script::Flow extend01_23();
+script::Flow extend01_24();
+script::Flow extend01_25();
+script::Flow extend01_26();
+
+// chips and sprites
+script::Flow ChipAlloc();
+script::Flow GetChip();
+script::Flow PutChip();
+script::Flow PutChipHidden();
+script::Flow PutChipFrame();
+script::Flow PutChipFrameHidden();
+script::Flow SpriteAlloc();
+script::Flow GetSprite08();
+script::Flow PutSprite08();
+script::Flow GetSprite24();
+script::Flow PutSprite24();
+script::Flow _save_sprite();
+script::Flow _load_sprite();
+
+// animations and icons
+script::Flow _anime_on();
+script::Flow _anime_off();
+script::Flow _anime();
+script::Flow _set_anime_value();
+script::Flow _set_anime_data();
+script::Flow _set_anime_max();
+script::Flow IconAlloc();
+script::Flow _set_icon_data();
+script::Flow _add_icon_data();
+script::Flow _set_icon_reg();
+script::Flow _get_icon_reg();
+script::Flow _set_icon_table();
+script::Flow icon_lib_26();
+script::Flow icon_lib_27();
+
+// lines (library 5)
+script::Flow _line8();
+script::Flow _line8_hidden();
+script::Flow _line24();
+script::Flow _line24_hidden();
+script::Flow _polyline8();
+script::Flow _polyline8_hidden();
+script::Flow _polyline24();
+script::Flow _polyline24_hidden();
+script::Flow _segments8();
+script::Flow _segments8_hidden();
+script::Flow _segments24();
+script::Flow _segments24_hidden();
 
 // palette (library 1)
 script::Flow _palette_apply();

@@ -37,7 +37,7 @@ const Messages& Text() {
   return m;
 }
 
-using script::EvalValue;
+std::int32_t EvalValue() { return OperandValue(); }
 using script::Flow;
 
 struct Bgr {
@@ -578,6 +578,24 @@ script::Flow _channel_swap() { return ChannelSwap<true>(); }
 script::Flow _channel_swap_hidden() { return ChannelSwap<false>(); }
 script::Flow _pixel_swap() { return PixelSwap<true>(); }
 script::Flow _pixel_swap_hidden() { return PixelSwap<false>(); }
+
+script::Handler CopyLibraryMember(int number) {
+  static constexpr script::Handler kMembers[48] = {
+      &_brightness_copy_rgb, &_brightness_copy_rgb_hidden, &_brightness_copy, &_brightness_copy_hidden,
+      &_shadow_copy_rgb, &_shadow_copy_rgb_hidden, &_shadow_copy, &_shadow_copy_hidden,
+      &_shadow_copy_keyed_rgb, &_shadow_copy_keyed_rgb_hidden, &_shadow_copy_keyed, &_shadow_copy_keyed_hidden,
+      &_shadow_compose_rgb, &_shadow_compose_rgb_hidden, &_shadow_compose, &_shadow_compose_hidden,
+      &_compare_copy, &_compare_copy_hidden, &_blend_copy_rgb, &_blend_copy_rgb_hidden,
+      &_blend_copy, &_blend_copy_hidden, &_mask_blend, &_mask_blend_hidden,
+      &_mask_blend_channel, &_mask_blend_channel_hidden, &_channel_minimum, &_channel_minimum_hidden,
+      &_channel_minimum_into, &_channel_minimum_into_hidden, &_direct_present, &_self_blend,
+      &_self_blend_hidden, &_self_blend_in_place, &_self_blend_in_place_hidden, nullptr,
+      nullptr, &_pixels_to_vars, &_vars_to_pixels, &_vars_to_pixels_hidden,
+      &_stretch_copy, &_stretch_copy_hidden, &_channel_copy, &_channel_copy_hidden,
+      &_channel_swap, &_channel_swap_hidden, &_pixel_swap, &_pixel_swap_hidden,
+  };
+  return number >= 0 && number < 48 ? kMembers[number] : nullptr;
+}
 }  // namespace cmd
 
 }  // namespace graphics

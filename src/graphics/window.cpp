@@ -13,6 +13,7 @@
 #include "graphics/operands.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
+#include "graphics/transition.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/machine.h"
@@ -335,11 +336,14 @@ int FillRect(int pattern, std::int32_t colour, bool is_rgb, GraphicWindow& recor
   } else {
     std::memcpy(bgr, ScriptPalette() + 4 * index, 3);
   }
+  // A pattern on a shown window with present is revealed step by step (the caller yields);
+  // other kinds than off-screen with a pattern draw nothing. A pattern the reveal does not
+  // know fills at once.
+  if (record.kind != 0 && pattern != 0) {
+    if (!(record.kind == 1 && present)) return 0;
+    if (StartFillReveal(pattern, record, {x, y, w, h}, bgr, index)) return 1;
+  }
   const Rect r = ClipToPicture({x, y, w, h}, p.width, p.height);
-  // A pattern on a shown window is revealed step by step by the transition module once it
-  // exists; until then the rectangle is filled at once. Other kinds with a pattern draw
-  // nothing.
-  if (record.kind != 0 && pattern != 0 && !(record.kind == 1 && present)) return 0;
   if (!r.Empty()) {
     FillPixels(p, r, bgr, index);
     platform::ChargeWork(platform::PixelsWork(std::uint64_t(r.w) * std::uint64_t(r.h)));
@@ -372,9 +376,26 @@ bool SetWindowField(GraphicWindow& record, std::int32_t number, std::int32_t val
 
 // --- helpers of the graphics commands ---
 
+namespace {
+struct Feed {
+  const std::int32_t* values = nullptr;  // a drawing program's operands; nullptr: the script's
+  std::size_t left = 0;                  // values not yet taken
+};
+Feed s_feed;
+}  // namespace
+
+void FeedOperands(const std::int32_t* values, std::size_t count) { s_feed = {values, values ? count : 0}; }
+
+std::int32_t OperandValue() {
+  if (!s_feed.values) return script::EvalValue();
+  if (s_feed.left == 0) return 0;
+  --s_feed.left;
+  return *s_feed.values++;
+}
+
 GraphicWindow* WindowOperand(std::int32_t n) {
   GraphicWindow* record = FindWindow(n);
-  if (!record) {
+  if (!record && !s_feed.values) {
     std::string text = Text().bad_window;
     const std::size_t at = text.find("%d");
     if (at != std::string::npos) text.replace(at, 2, std::to_string(n));

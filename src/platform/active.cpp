@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cassert>
+#include <deque>
 #include <string>
 
 #include "platform/host.h"
@@ -11,15 +12,31 @@ extern char** environ;
 
 namespace platform {
 namespace {
-Host* s_active = nullptr;  // the host the engine talks to
+struct ActiveHost {
+  Host* host = nullptr;            // the host the engine talks to
+  std::deque<Event> deferred;      // taken from it during a command, not yet handled
+};
+ActiveHost s_active;
 }  // namespace
 
 Host& Active() {
-  assert(s_active && "no host set");
-  return *s_active;
+  assert(s_active.host && "no host set");
+  return *s_active.host;
 }
 
-void SetActive(Host* host) { s_active = host; }
+void SetActive(Host* host) {
+  s_active.host = host;
+  s_active.deferred.clear();
+}
+
+void DeferEvent(const Event& event) { s_active.deferred.push_back(event); }
+
+bool NextEvent(Host& host, Event& out) {
+  if (s_active.deferred.empty()) return host.PollEvent(out);
+  out = s_active.deferred.front();
+  s_active.deferred.pop_front();
+  return true;
+}
 
 bool SpawnProcess(std::string_view utf8_command_line, std::string_view utf8_folder) {
   // The command line is the game's own (scripts name the program to start); a shell runs it

@@ -96,6 +96,36 @@ struct CapturedFrame {
   std::vector<std::uint8_t> bgr;   // width * height * 3, top row first
 };
 
+// What the volume dialog shows: per family a slider 0 … 1000, a method list and a restore
+// check box; eight slot sliders.
+struct VolumeDialogModel {
+  struct Family {
+    std::string caption;               // UTF-8
+    std::vector<std::string> methods;  // UTF-8, list order
+    int method = 0;                    // the selected entry
+    bool restore = false;
+    int volume = 0;                    // 0 … 1000
+  };
+  struct Slot {
+    std::string label;  // UTF-8
+    bool shown = false; // the slot has a slider
+    int max = 0;        // its range is 0 … max
+    int position = 0;
+  };
+  std::string restore_text;  // the check boxes' text
+  Family families[4];
+  Slot slots[8];
+};
+
+class VolumeDialogListener {
+ public:
+  virtual ~VolumeDialogListener() = default;
+  virtual void FamilyVolumeMoved(int family, int volume) = 0;
+  virtual void FamilyMethodChosen(int family, int method) = 0;
+  virtual void RestoreChanged(int family, bool restore) = 0;
+  virtual void SlotMoved(int slot, int position) = 0;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -170,6 +200,10 @@ class Host {
   // (Cancel when it is empty), OK giving the folder queued by HeadlessQueueFolder.
   virtual int AskFolder(std::string_view utf8_caption, std::string_view utf8_text,
                         std::string_view utf8_browse_title, std::string& utf8_folder) = 0;
+  // The modal volume dialog over `model` (texts UTF-8): every change the player makes is
+  // passed to `listener` at once, which may move other controls through the model; returns
+  // when OK or Cancel is pressed or the dialog is closed. Headless: returns at once.
+  virtual void VolumeDialog(std::string_view utf8_title, VolumeDialogModel& model, VolumeDialogListener& listener) = 0;
 };
 
 struct HostOptions {
@@ -184,9 +218,16 @@ struct HostOptions {
 std::unique_ptr<Host> CreateSdlHost(const HostOptions& options);
 std::unique_ptr<Host> CreateHeadlessHost(const HostOptions& options);
 
-// The host the engine uses; set once at start-up (and by tests).
+// The host the engine uses; set once at start-up (and by tests). Setting it empties the
+// deferred events.
 Host& Active();
 void SetActive(Host* host);
+
+// Events that an operation running inside one command (a transition) took from the host
+// while it kept the window alive, for the main loop to handle once the command is over.
+void DeferEvent(const Event& event);
+// The main loop's next event: the deferred ones first, oldest first, then the host's.
+bool NextEvent(Host& host, Event& out);
 
 // Headless backend extras, for tests and --screenshot-at-exit: the last frame of a display.
 const CapturedFrame* HeadlessFrame(Host& host, int display);

@@ -11,6 +11,7 @@
 #include "platform/text_codec.h"
 #include "script/text_expand.h"
 #include "script/variables.h"
+#include "sound/families.h"
 #include "sound/messages.h"
 #include "sound/pcm.h"
 
@@ -104,11 +105,17 @@ Flow slot_duration() {
   return Flow::Continue;
 }
 
-// 7 v: the mixer set-up; for PCM it puts the channel volumes and volume slots to their
-// working values.
+// 7 v: methods and restore flags from v + 0/1 (main), 5/6 (CD audio), 10/11 (MIDI), 15/16
+// (wave), then the mixer set-up (which also puts the PCM channel volumes and volume slots to
+// their working values).
 Flow mixer_setup() {
-  script::EvalVarIndex();
-  VolumeReset();
+  const std::int32_t v = script::EvalVarIndex();
+  for (int i = 0; i < kFamilyCount; ++i) {
+    FamilyState& f = FamilyAt(static_cast<Family>(i));
+    f.method = script::GetVar(v + 5 * i);
+    f.restore = script::GetVar(v + 5 * i + 1);
+  }
+  MixerSetup();
   return Flow::Continue;
 }
 

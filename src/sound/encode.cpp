@@ -1,5 +1,7 @@
 #include "sound/encode.h"
 
+#include <algorithm>
+
 #include <vorbis/vorbisenc.h>
 
 #include <cstdlib>
@@ -173,6 +175,57 @@ std::vector<std::uint8_t> MakeWave(std::span<const std::int16_t> pcm, int channe
   std::vector<std::uint8_t> out(kWaveHeaderSize + pcm.size() * 2);
   WriteWaveHeader(out.data(), f, static_cast<std::uint32_t>(pcm.size() * 2), false);
   for (std::size_t i = 0; i < pcm.size(); ++i) PutU16(&out[kWaveHeaderSize + 2 * i], static_cast<std::uint16_t>(pcm[i]));
+  return out;
+}
+
+namespace {
+
+void PutVarLength(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  std::uint8_t bytes[5];
+  int n = 0;
+  do {
+    bytes[n++] = static_cast<std::uint8_t>(v & 0x7F);
+    v >>= 7;
+  } while (v != 0 && n < 5);
+  while (n-- > 0) out.push_back(static_cast<std::uint8_t>(bytes[n] | (n > 0 ? 0x80 : 0)));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> MakeMidi(std::uint32_t tempo, std::span<const std::int16_t> programs,
+                                   std::span<const MidiNote> notes) {
+  struct Event {
+    std::uint32_t time;
+    int order;  // note-offs before note-ons at the same time
+    std::uint8_t bytes[3];
+  };
+  std::vector<Event> events;
+  for (const MidiNote& n : notes) {
+    const auto ch = static_cast<std::uint8_t>(n.channel & 0x0F);
+    events.push_back({n.start, 1, {static_cast<std::uint8_t>(0x90 | ch), n.key, n.velocity}});
+    events.push_back({n.start + n.length, 0, {static_cast<std::uint8_t>(0x80 | ch), n.key, 0}});
+  }
+  std::stable_sort(events.begin(), events.end(),
+                   [](const Event& a, const Event& b) { return a.time != b.time ? a.time < b.time : a.order < b.order; });
+  std::vector<std::uint8_t> track = {0x00, 0xFF, 0x51, 0x03, static_cast<std::uint8_t>(tempo >> 16),
+                                     static_cast<std::uint8_t>(tempo >> 8), static_cast<std::uint8_t>(tempo)};
+  for (std::size_t ch = 0; ch < programs.size() && ch < 16; ++ch) {
+    if (programs[ch] < 0) continue;
+    track.insert(track.end(), {0x00, static_cast<std::uint8_t>(0xC0 | ch), static_cast<std::uint8_t>(programs[ch] & 0x7F)});
+  }
+  std::uint32_t now = 0;
+  for (const Event& e : events) {
+    PutVarLength(track, e.time - now);
+    now = e.time;
+    track.insert(track.end(), e.bytes, e.bytes + 3);
+  }
+  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+  std::vector<std::uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0};
+  out.insert(out.end(), {'M', 'T', 'r', 'k'});
+  const auto size = static_cast<std::uint32_t>(track.size());
+  out.insert(out.end(), {static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
+                         static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)});
+  out.insert(out.end(), track.begin(), track.end());
   return out;
 }
 

@@ -22,4 +22,14 @@ std::vector<std::uint8_t> EncodeOggVorbis(std::span<const std::int16_t> pcm, int
 // A canonical 44-byte WAVE file of 16-bit PCM.
 std::vector<std::uint8_t> MakeWave(std::span<const std::int16_t> pcm, int channels, std::uint32_t rate);
 
+// A note of a standard MIDI file: times in ticks of 480 a quarter note.
+struct MidiNote {
+  std::uint32_t start = 0, length = 0;
+  std::uint8_t channel = 0, key = 60, velocity = 100;
+};
+// A format-0 standard MIDI file: the tempo (microseconds a quarter note), one program per
+// channel 0-15 (-1: none) and the notes.
+std::vector<std::uint8_t> MakeMidi(std::uint32_t tempo, std::span<const std::int16_t> programs,
+                                   std::span<const MidiNote> notes);
+
 }  // namespace sound

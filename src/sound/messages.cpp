@@ -12,6 +12,7 @@ const SoundMessages& Messages() {
       platform::Utf8ToSjis("_mixer_set_dsound_vol の値が高すぎますす"),
       platform::Utf8ToSjis("_mixer_set_dsound_fader_vol の値が高すぎますす"),
       platform::Utf8ToSjis("ミキサースライダーの数が異常です"),
+      platform::Utf8ToSjis("PlayMciMidiFIle に失敗しました"),
   };
   return messages;
 }

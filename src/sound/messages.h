@@ -13,6 +13,7 @@ struct SoundMessages {
   std::string dsound_vol;         // "_mixer_set_dsound_vol の値が高すぎますす"
   std::string dsound_fader_vol;   // "_mixer_set_dsound_fader_vol の値が高すぎますす"
   std::string slider_count;       // "ミキサースライダーの数が異常です"
+  std::string play_midi_failed;   // "PlayMciMidiFIle に失敗しました"
 };
 
 const SoundMessages& Messages();

@@ -33,6 +33,7 @@ struct Voice {
   unsigned served = 0;             // of them, served (the block is in)
   bool stopped_event = false;      // the buffer stopped since the thread last looked
   bool streaming = false;          // a streaming thread works on this voice
+  std::shared_ptr<Generator> generator;  // renders the voice's frames in place of `data`
 };
 
 struct Mixer {
@@ -40,6 +41,7 @@ struct Mixer {
   std::condition_variable events;  // stream events raised and served
   std::array<Voice, kVoiceCount> voices;
   bool deterministic = false;      // the pull waits for blocks it asked for (headless)
+  std::array<std::uint32_t, kFamilyCount> family_gain{65535, 65535, 65535, 65535};  // linear
 };
 Mixer s_mixer;
 
@@ -49,9 +51,18 @@ std::int32_t Gain(std::int32_t hundredths_db) {
   return static_cast<std::int32_t>(std::lround(65536.0 * std::pow(10.0, hundredths_db / 2000.0)));
 }
 
+Family FamilyOf(const Voice& v);
+
+// The voice's own gain times its family's and the main family's (exact at full gain).
+std::int32_t Scaled(std::int32_t gain, const Voice& v) {
+  const std::int64_t family = s_mixer.family_gain[static_cast<std::size_t>(FamilyOf(v))];
+  const std::int64_t main = s_mixer.family_gain[0];
+  return static_cast<std::int32_t>(gain * family / 65535 * main / 65535);
+}
+
 void UpdateGains(Voice& v) {
-  v.gain_left = Gain(v.volume - std::max(0, v.pan));
-  v.gain_right = Gain(v.volume - std::max(0, -v.pan));
+  v.gain_left = Scaled(Gain(v.volume - std::max(0, v.pan)), v);
+  v.gain_right = Scaled(Gain(v.volume - std::max(0, -v.pan)), v);
 }
 
 void StopLocked(Voice& v) {
@@ -131,9 +142,31 @@ void WrapLoop(Voice& v) {
   if (v.playing && v.loop && v.frames > 0 && (v.pos >> 32) >= v.frames) v.pos %= v.frames << 32;
 }
 
+// Renders a generator's frames into the accumulator (`acc` nullptr: rendered and dropped).
+void MixGenerator(Voice& v, std::int32_t* acc, std::size_t count) {
+  std::array<std::int16_t, 2 * kChunk> frames;
+  while (count > 0 && v.playing) {
+    const std::size_t want = std::min(count, kChunk);
+    const std::size_t got = std::min(want, v.generator->Render(frames.data(), want));
+    if (acc) {
+      for (std::size_t i = 0; i < got; ++i) {
+        acc[2 * i] += static_cast<std::int32_t>((frames[2 * i] * std::int64_t{v.gain_left}) >> 16);
+        acc[2 * i + 1] += static_cast<std::int32_t>((frames[2 * i + 1] * std::int64_t{v.gain_right}) >> 16);
+      }
+      acc += 2 * got;
+    }
+    if (got < want) StopLocked(v);
+    count -= want;
+  }
+}
+
 void MixChunk(std::int32_t* acc, std::size_t count) {
   for (Voice& v : s_mixer.voices) {
     if (!v.playing) continue;
+    if (v.generator) {
+      MixGenerator(v, acc, count);
+      continue;
+    }
     const int key = v.format.bits * 10 + v.format.channels;
     switch (key) {
       case 161: MixVoice<16, 1>(v, acc, count); break;
@@ -177,6 +210,15 @@ class Source final : public platform::AudioSource {
     std::unique_lock<std::mutex> hold(s_mixer.lock);
     for (Voice& v : s_mixer.voices) {
       if (!v.playing) continue;
+      if (v.generator) {
+        // A synthesiser's state moves on only by rendering.
+        for (std::size_t left = frames; left > 0 && v.playing;) {
+          const std::size_t n = std::min(left, kChunk);
+          MixGenerator(v, nullptr, n);
+          left -= n;
+        }
+        continue;
+      }
       SkipVoice(v, frames);
       CheckNotifications(v);
     }
@@ -203,6 +245,13 @@ class Source final : public platform::AudioSource {
 };
 Source s_source;
 
+Family FamilyOf(const Voice& v) {
+  const auto index = &v - s_mixer.voices.data();
+  if (index == kCdVoice) return Family::Cd;
+  if (index == kMidiVoice) return Family::Midi;
+  return Family::Wave;
+}
+
 Voice& At(int voice) { return s_mixer.voices[static_cast<std::size_t>(std::clamp(voice, 0, kVoiceCount - 1))]; }
 
 }  // namespace
@@ -214,8 +263,19 @@ void MixerSetDeterministic(bool on) {
   s_mixer.deterministic = on;
 }
 
+void MixerSetFamilyGain(Family family, std::uint32_t value) {
+  std::lock_guard<std::mutex> hold(s_mixer.lock);
+  s_mixer.family_gain[static_cast<std::size_t>(family)] = std::min<std::uint32_t>(value, 65535);
+  for (Voice& v : s_mixer.voices) UpdateGains(v);
+}
+
+std::uint32_t MixerFamilyGain(Family family) {
+  std::lock_guard<std::mutex> hold(s_mixer.lock);
+  return s_mixer.family_gain[static_cast<std::size_t>(family)];
+}
+
 void MixerReset() {
-  for (int i = 0; i < kVoiceCount; ++i) MixerFreeBuffer(i);
+  for (int i = 0; i <= kFallbackVoice; ++i) MixerFreeBuffer(i);
 }
 
 void MixerSetBuffer(int voice, std::vector<std::uint8_t> pcm, const WaveFormat& format, std::size_t filled) {
@@ -238,13 +298,23 @@ void MixerSetBuffer(int voice, std::vector<std::uint8_t> pcm, const WaveFormat& 
   // The old buffer is freed here, outside the lock.
 }
 
+std::shared_ptr<Generator> MixerSetGenerator(int voice, std::shared_ptr<Generator> generator) {
+  std::lock_guard<std::mutex> hold(s_mixer.lock);
+  Voice& v = At(voice);
+  StopLocked(v);
+  v.generator.swap(generator);
+  return generator;
+}
+
 void MixerFreeBuffer(int voice) {
   std::vector<std::uint8_t> old;
   std::vector<std::uint32_t> old_notify;
+  std::shared_ptr<Generator> old_generator;
   {
     std::lock_guard<std::mutex> hold(s_mixer.lock);
     Voice& v = At(voice);
     StopLocked(v);
+    old_generator.swap(v.generator);
     old.swap(v.data);
     old_notify.swap(v.notify);
     v.frames = v.filled_frames = 0;
@@ -261,7 +331,7 @@ bool MixerHasBuffer(int voice) {
 void MixerPlay(int voice, bool loop) {
   std::lock_guard<std::mutex> hold(s_mixer.lock);
   Voice& v = At(voice);
-  if (v.data.empty()) return;
+  if (v.data.empty() && !v.generator) return;
   v.loop = loop;
   // A buffer that played to its end starts again from its first byte.
   if ((v.pos >> 32) >= v.frames) v.pos = 0;
@@ -312,6 +382,11 @@ std::uint8_t* MixerStreamArea(int voice) {
   Voice& v = At(voice);
   v.streaming = true;
   return v.data.data();
+}
+
+std::uint8_t* MixerFillArea(int voice) {
+  std::lock_guard<std::mutex> hold(s_mixer.lock);
+  return At(voice).data.data();
 }
 
 void MixerSetNotifications(int voice, std::span<const std::uint32_t> positions) {

@@ -249,6 +249,8 @@ void OpenSoundOutput() {
   if (!s_pcm.device_open) std::fprintf(stderr, "kobal: no audio device; sound is off\n");
 }
 
+bool SoundOutputOpen() { return s_pcm.device_open; }
+
 void ShutdownSound() {
   for (int i = 0; i < kChannelCount; ++i) {
     DropBuffer(i);

@@ -25,6 +25,8 @@ inline constexpr int kDeviceOn = -1, kDeviceOff = 0, kDeviceDisabled = 1;
 void ResetSound(bool disabled);
 // Opens the host's audio device unless disabled; the fallback player and the channels need it.
 void OpenSoundOutput();
+// Whether the host's audio device is open (the mixer is pulled and voices move on).
+bool SoundOutputOpen();
 // Releases everything and closes the audio device (the first step of the clean-up).
 void ShutdownSound();
 

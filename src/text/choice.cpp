@@ -15,6 +15,7 @@
 #include "base/config.h"
 #include "base/error.h"
 #include "frame/input.h"
+#include "graphics/anime.h"
 #include "graphics/blit.h"
 #include "graphics/operands.h"
 #include "graphics/screen.h"
@@ -75,9 +76,10 @@ Item& ItemAt(std::int32_t i) { return s_choice.items[static_cast<std::size_t>(i)
 
 bool IsIcon(const Item& item) { return item.type == 1 && item.x == -3; }
 
-// Item rectangles lie relative to the origin; icon items are not hit (no icons are drawn).
+// Item rectangles lie relative to the origin; an icon item is hit in any rectangle of the
+// hit list its icon number (its y) names, in the target's coordinates.
 bool Hits(const Item& item, std::int32_t px, std::int32_t py) {
-  if (IsIcon(item)) return false;
+  if (IsIcon(item)) return graphics::IconHit(item.y, px, py);
   const std::int32_t x = s_choice.origin_x + item.x, y = s_choice.origin_y + item.y;
   return px >= x && px < x + item.w && py >= y && py < y + item.h;
 }
@@ -93,8 +95,12 @@ std::int32_t FirstHit(std::int32_t px, std::int32_t py) {
 void DrawItem(std::int32_t i, int look) {
   if (!Valid(i)) return;
   const Item& item = ItemAt(i);
-  if (IsIcon(item) || (item.type == 1 && item.looks[0].x == -1)) return;
   const Look& l = item.looks[static_cast<std::size_t>(look)];
+  if (IsIcon(item)) {
+    graphics::DrawIcon(l.x);  // an icon item's look is the icon program its x names
+    return;
+  }
+  if (item.type == 1 && item.looks[0].x == -1) return;
   graphics::GraphicWindow* source = graphics::FindWindow(l.window);
   graphics::GraphicWindow* target = graphics::FindWindow(s_choice.target);
   if (!source || !target) return;
@@ -171,9 +177,11 @@ void WarpPointer(std::int32_t i) {
     x = item.warp_x * zx / 100;
     y = item.warp_y * zy / 100;
   } else {
-    const std::int32_t left = s_choice.origin_x + item.x, top = s_choice.origin_y + item.y;
-    x = (left + (item.w < 121 ? 3 * item.w / 4 : item.w - 30)) * zx / 100;
-    y = (top + (item.h <= 60 ? item.h / 2 : item.h - 30)) * zy / 100;
+    std::int32_t left = s_choice.origin_x + item.x, top = s_choice.origin_y + item.y, w = item.w, h = item.h;
+    // An icon item warps into its icon's first rectangle (in the target's coordinates).
+    if (IsIcon(item) && !graphics::IconFirstRect(item.y, left, top, w, h)) return;
+    x = (left + (w < 121 ? 3 * w / 4 : w - 30)) * zx / 100;
+    y = (top + (h <= 60 ? h / 2 : h - 30)) * zy / 100;
   }
   const graphics::GraphicWindow* target = graphics::FindWindow(s_choice.target);
   const int display = target && target->display >= 0 ? target->display : 0;

@@ -225,5 +225,35 @@ TEST_F(InputTest, VerticalChoicesRunRightToLeft) {
   EXPECT_EQ(script::GetVar(120) + script::GetVar(122), script::GetVar(110));
 }
 
+// An icon item (x -3, y its icon number) draws its looks with the icon programs its looks'
+// x name, and is hit in the rectangles of its hit list.
+TEST_F(InputTest, IconItemsDrawTheirProgramsAndAreHitInTheirLists) {
+  ImageBuilder b;
+  b.Op(0x0E0, {test::Byte(1), V(400)});  // IconAlloc: 100 values
+  // Hit list at 0: one rectangle (10, 10, 8, 8). Programs at 20, 30, 40: a 2 x 2 fill of
+  // colour 7, 8 or 9 at (30, 30), shown.
+  b.Op(0x0E0, {test::Byte(2), V(0), V(10), V(10), V(8), V(8), V(-1)});
+  for (std::int32_t look = 0; look < 3; ++look) {
+    b.Op(0x0E0, {test::Byte(2), V(20 + 10 * look), V(-6), V(0), V(7 + look), V(0), V(30), V(30), V(2), V(2), V(-1)});
+  }
+  b.Op(Opcode("_clear_choices"));
+  b.Op(Opcode("_add_choice_graphic"), {V(55), V(0), V(-3), V(0), V(0), V(0), V(0), V(20), V(0), V(0), V(30), V(0),
+                                       V(0), V(40), V(0)});
+  b.Op(Opcode("Select"), {VarRef(100), V(3), V(0), V(0), V(0), V(64), V(48)});
+  b.Op(Opcode("_let"), {VarRef(101), V(1)});
+  b.Op(0x000);
+  engine_.Run(b.bytes(), 1);
+  ASSERT_EQ(base::CurrentState(), kStateChoice);
+  EXPECT_EQ(graphics::Window(0).picture.At(31, 31)[0], 8);  // the current item in its highlight look
+  Click(40, 40);  // outside the hit list
+  engine_.Continue(2);
+  EXPECT_EQ(script::GetVar(101), 0);
+  engine_.host().SetCursorPos(12, 12);
+  Click(12, 12);
+  engine_.Continue(2);
+  EXPECT_EQ(script::GetVar(101), 1);
+  EXPECT_EQ(script::GetVar(100), 55);
+}
+
 }  // namespace
 }  // namespace text

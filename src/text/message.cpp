@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "graphics/anime.h"
 #include "graphics/blit.h"
 #include "graphics/operands.h"
 #include "graphics/window.h"
@@ -124,11 +125,21 @@ void Clear(graphics::GraphicWindow& w) {
   }
 }
 
-// --- the click-wait marker (its animation is drawn by the animation module once it exists) ---
-void StartMarker() {}
+// --- the click-wait marker ---
+// Its animation runs from its first frame while the click wait lasts; kind 3 pauses a second
+// animation meanwhile and restarts it at the stop.
+void StartMarker() {
+  const Marker& m = s_msg.marker;
+  if (m.kind == -1) return;
+  if (m.second != -1) graphics::StopAnime(m.second);
+  graphics::StartAnime(m.anime);
+}
 
 void StopMarker() {
   const Marker& m = s_msg.marker;
+  if (m.kind == -1) return;
+  graphics::StopAnime(m.anime);
+  if (m.kind == 3 && m.second != -1) graphics::StartAnime(m.second);
   graphics::GraphicWindow* target = graphics::FindWindow(m.target);
   if (!target) return;
   if (m.kind == 1) {
@@ -631,6 +642,7 @@ script::Flow _set_wait_mark_pause() {
 script::Flow _clear_wait_mark() {
   s_msg.marker.kind = -1;
   s_msg.marker.second = -1;
+  graphics::RewindAnimes();
   return script::Flow::Continue;
 }
 

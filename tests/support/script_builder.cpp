@@ -10,6 +10,10 @@
 #include "script/arith.h"
 #include "script/machine.h"
 #include "script/variables.h"
+#include "sound/cdda.h"
+#include "sound/families.h"
+#include "sound/midi.h"
+#include "sound/movie.h"
 #include "text/choice.h"
 #include "text/message.h"
 #include "sound/pcm.h"
@@ -95,6 +99,10 @@ Engine::Engine(std::vector<int> answers, std::uint64_t slice_instructions, bool 
   script::AllocateVariables(42000, 30096);
   frame::RuntimeReset();
   sound::ResetSound(false);
+  sound::ResetCd();
+  sound::ResetMidi();
+  sound::ResetFamilies();
+  sound::ResetMovies();
   sound::OpenSoundOutput();
 }
 

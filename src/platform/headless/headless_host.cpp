@@ -162,6 +162,8 @@ class HeadlessHost final : public Host {
     return box::kAnswerOk;
   }
 
+  void VolumeDialog(std::string_view, VolumeDialogModel&, VolumeDialogListener&) override {}
+
   bool OpenAudio(AudioSource* source, int rate) override {
     RenderDue();
     m_audio = source;

@@ -14,6 +14,7 @@
 #include "platform/host.h"
 #include "platform/screenshot.h"
 #include "platform/sdl/folder_dialog.h"
+#include "platform/sdl/volume_dialog.h"
 #include "platform/sdl/message_box.h"
 #include "platform/sdl/sdl_video.h"
 #include "platform/sdl/x11_watch.h"
@@ -212,6 +213,11 @@ class SdlHost final : public Host {
                 std::string& folder) override {
     Flush();
     return RunFolderDialog(Window(0), caption, text, browse_title, folder);
+  }
+
+  void VolumeDialog(std::string_view title, VolumeDialogModel& model, VolumeDialogListener& listener) override {
+    Flush();
+    RunVolumeDialog(Window(0), title, model, listener);
   }
 
   bool OpenAudio(AudioSource* source, int rate) override {

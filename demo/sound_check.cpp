@@ -72,7 +72,11 @@ int main(int argc, char** argv) {
   // The encore: the CD track (louder than the music was), the MIDI tune, then a silent movie
   // of three seconds.
   if (std::max(rms[n - 9], rms[n - 8]) < 2500) return Fail("the CD track is not heard", std::max(rms[n - 9], rms[n - 8]));
-  for (std::size_t s = n - 6; s < n - 3; ++s) {
+  // The tune follows the track at once: the three seconds after the track's last loud one.
+  std::size_t cd_end = n - 8;
+  while (cd_end + 1 < n && rms[cd_end + 1] >= 2500) ++cd_end;
+  if (cd_end + 4 > n) return Fail("nothing follows the CD track", static_cast<double>(cd_end));
+  for (std::size_t s = cd_end + 1; s < cd_end + 4; ++s) {
     if (rms[s] < 150) return Fail("the MIDI tune is not heard", rms[s]);
   }
   double tail = 0;  // the last quarter of a second

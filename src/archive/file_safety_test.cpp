@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,22 @@ namespace archive {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Waits (at most 20 s) until the file at `path` has been put in place `count` more times: each
+// save renames a new file over it, so each one has a new inode. A kill that follows lands in
+// the middle of the saving, however slowly the machine starts the program.
+void WaitForReplacements(const std::string& path, int count) {
+  struct stat st {};
+  ino_t last = stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  for (int i = 0; i < 4000 && count > 0; ++i) {
+    if (stat(path.c_str(), &st) == 0 && st.st_ino != last) {
+      last = st.st_ino;
+      --count;
+      continue;
+    }
+    usleep(5000);
+  }
+}
 using test::Bytes;
 
 // Assembles `source` into GAME/INIT.SO4 with the build's assembler.
@@ -241,14 +258,8 @@ TEST(FileSafetyTest, AKillInTheMiddleOfSavingLeavesWholeFiles) {
       execl(kobal.c_str(), kobal.c_str(), "--headless", game.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    // Until every file has been written at least once in this round, then a while longer.
-    auto written = [&] {
-      for (const char* name : {"A.DAT", "B.DAT", "C.DAT"}) {
-        if (!fs::exists(root / ("game/" + std::string(name)))) return false;
-      }
-      return true;
-    };
-    for (int i = 0; i < 2000 && !written(); ++i) usleep(5000);
+    // Until this run has written every file at least once, then a while longer.
+    WaitForReplacements(root / "game/C.DAT", 1);
     usleep(static_cast<useconds_t>(7000 * (round + 1)));
     kill(child, SIGKILL);
     int status = 0;
@@ -301,13 +312,8 @@ TEST(FileSafetyTest, AKillInTheMiddleOfSavingGamesLeavesWholeSaves) {
       execl(kobal.c_str(), kobal.c_str(), "--headless", game.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    auto written = [&] {
-      for (const char* name : names) {
-        if (!fs::exists(root / ("game/" + std::string(name)))) return false;
-      }
-      return true;
-    };
-    for (int i = 0; i < 2000 && !written(); ++i) usleep(5000);
+    // Until this run has saved two whole rounds, then a while longer.
+    WaitForReplacements(root / "game/SLOT.SAV", 2);
     usleep(static_cast<useconds_t>(11000 * (round + 1)));
     kill(child, SIGKILL);
     int status = 0;

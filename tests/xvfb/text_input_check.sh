@@ -43,7 +43,7 @@ DISPLAY=$display xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 sleep 1
 for key in Return Down Down Return; do
   DISPLAY=$display xdotool key --window "$window" "$key"
-  sleep 0.5
+  sleep 1  # the game reaches its next wait well within this, even on a busy machine
 done
 status=0
 wait $player || status=$?

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bottom to top. The domain modules are in a line of their own: a module may use the ones
-// before it (text draws into graphics' windows, movies will play into them).
+// before it (text draws into graphics' windows, and so do movies).
 constexpr std::string_view kFloors[] = {
     "platform",  // the host layer: the only door to the operating system
     "base",      // the services every module may use: boxes, stop, states, configuration

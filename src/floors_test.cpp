@@ -73,6 +73,20 @@ constexpr Allowed kStillUp[] = {
     // keeps its command handlers beside its state.
     {"sound/pcm.cpp", "script"},
     {"sound/volume_dialog.cpp", "script"},
+    // The system module keeps its dialog, menu, service and debug-log handlers beside their
+    // state; dialogs and menus read the tick (frame/tick), and the services and the status
+    // commands reach the program's own start-up (frame/startup, frame/app).
+    {"system/debug_log.cpp", "script"},
+    {"system/debug_log.h", "script"},
+    {"system/dialogs.cpp", "frame"},
+    {"system/dialogs.cpp", "script"},
+    {"system/dialogs.h", "script"},
+    {"system/menus.cpp", "frame"},
+    {"system/menus.cpp", "script"},
+    {"system/menus.h", "script"},
+    {"system/services.cpp", "frame"},
+    {"system/services.cpp", "script"},
+    {"system/status_commands.cpp", "frame"},
 };
 
 int FloorOf(std::string_view folder) {

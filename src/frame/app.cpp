@@ -26,6 +26,7 @@
 #include "sound/movie.h"
 #include "script/machine.h"
 #include "script/variables.h"
+#include "system/status.h"
 
 namespace frame {
 namespace {
@@ -241,10 +242,12 @@ void RouteEvent(platform::Host& host, const platform::Event& event) {
     // The display mode is never changed (full screen is a desktop window), so losing the
     // focus leaves full screen as it is; the host repaints its windows from their frames.
     case platform::EventKind::Activate:
+      if (!sys::ActivationHandling()) break;
       ++s_loop.activations;
       s_loop.active = true;
       break;
     case platform::EventKind::Deactivate:
+      if (!sys::ActivationHandling()) break;
       ++s_loop.deactivations;
       s_loop.active = false;
       break;
@@ -358,6 +361,7 @@ std::string GameFolderExplanation(std::string folder, const std::string& name) {
 }  // namespace
 
 bool ProgramActive() { return s_loop.active; }
+void SetProgramActive(bool active) { s_loop.active = active; }
 
 void HandleHostEvent(const platform::Event& event) { RouteEvent(platform::Active(), event); }
 

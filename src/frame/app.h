@@ -43,6 +43,7 @@ void HandleHostEvent(const platform::Event& event);
 
 // Whether the program is the active application (it has the input focus).
 bool ProgramActive();
+void SetProgramActive(bool active);
 
 // Makes the host once the configuration is known (the window's title and size).
 using HostFactory = std::unique_ptr<platform::Host> (*)(const platform::HostOptions&);

@@ -23,6 +23,8 @@
 #include "sound/midi.h"
 #include "sound/movie.h"
 #include "sound/pcm.h"
+#include "system/menus.h"
+#include "system/status.h"
 #include "text/choice.h"
 #include "text/glyphs.h"
 #include "text/message.h"
@@ -40,6 +42,7 @@ void RuntimeReset() {
   graphics::ResetAnimes();        // the animations and the icon library's number
   text::ResetMessagesForRestart();
   text::ResetChoicesForRestart();
+  sys::StatusRuntimeReset();      // the mouse cursor shown again, activation handling on
   text::ResetGlyphsForRestart();  // backup-kanji recording and supersampling off
 }
 
@@ -48,6 +51,7 @@ void CleanUp() {
   sound::ShutdownSound();                // the streaming thread, playback and fades
   sound::MediaEnd();                     // the media player
   sound::MixerShutdown();                // the volume families put back what they found
+  sys::DestroyMenus();                   // the menu slot table
   graphics::RestoreDisplayModeAtExit();  // the display mode back from full screen
   archive::ResetFileLayer();             // the archives
   archive::ResetFileCommands();

@@ -25,6 +25,7 @@
 #include "graphics/palette.h"
 #include "graphics/screen.h"
 #include "graphics/window.h"
+#include "platform/desktop_folders.h"
 #include "platform/folder.h"
 #include "platform/host.h"
 #include "platform/host_folders.h"
@@ -38,6 +39,8 @@
 #include "sound/midi.h"
 #include "sound/movie.h"
 #include "sound/pcm.h"
+#include "system/debug_log.h"
+#include "system/menus.h"
 #include "text/glyphs.h"
 
 namespace frame {
@@ -145,16 +148,16 @@ Lock TakeInstanceLock(const std::string& sjis_name) {
   for (char& c : name) {
     if (c == '/' || c == '\\' || c == '\0') c = '_';
   }
-  const std::string path = platform::UserFolderPath(platform::UserFolder::kRuntime) + "/kobal-" + name + ".lock";
+  const std::string path = platform::UserFolderPath(platform::XdgFolder::kRuntime) + "/kobal-" + name + ".lock";
   std::string why;
   switch (platform::TakeFileLock(path, s_startup.instance_lock, why)) {
-    case platform::LockResult::kTaken: return Lock::Taken;
-    case platform::LockResult::kHeldElsewhere: return Lock::HeldElsewhere;
-    case platform::LockResult::kCannotCreate:
+    case platform::FileLockResult::kTaken: return Lock::Taken;
+    case platform::FileLockResult::kHeldElsewhere: return Lock::HeldElsewhere;
+    case platform::FileLockResult::kCannotCreate:
       std::fprintf(stderr, "kobal: cannot create the instance lock %s (%s); going on without it\n", path.c_str(),
                    why.c_str());
       return Lock::Failed;
-    case platform::LockResult::kCannotTake: break;
+    case platform::FileLockResult::kCannotTake: break;
   }
   std::fprintf(stderr, "kobal: cannot take the instance lock %s (%s); going on without it\n", path.c_str(),
                why.c_str());
@@ -169,7 +172,7 @@ std::uint32_t Fnv1a(std::string_view text) {
 
 // A per-game folder for a game folder that cannot be written: $XDG_DATA_HOME/kobal/TITLE-HASH/.
 std::string PerGameDataFolder(const std::string& game_folder) {
-  const std::string data = platform::UserFolderPath(platform::UserFolder::kData);
+  const std::string data = platform::UserFolderPath(platform::XdgFolder::kData);
   std::string title = platform::SjisToUtf8(base::GetConfig().title());
   for (char& c : title) {
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
@@ -260,6 +263,8 @@ void ParseConfiguration(std::string_view text, const std::string& sjis_base, bas
 InitResult InitPre(const Options& options) {
   s_startup.exit_command.clear();
   s_startup.exit_folder.clear();
+  sys::SetDebugEcho(options.verbose);
+  sys::ResetMenus();
   // The game's own executable stands in for the original's: its name and appended archive.
   const std::string game_folder = AbsoluteCurrentFolder();
   const std::string own_exe = archive::FindGameExecutable(game_folder, options.name);
@@ -341,6 +346,13 @@ void StartExitProgram() {
 
 void ReleaseInstanceLock() {
   platform::ReleaseFileLock(s_startup.instance_lock);
+}
+
+bool ReplaceInstanceLock(std::string_view sjis_name, bool& existed) {
+  ReleaseInstanceLock();
+  const Lock result = TakeInstanceLock(std::string(sjis_name));
+  existed = result == Lock::HeldElsewhere;
+  return result == Lock::Taken;
 }
 
 void ResetStartup() {

@@ -28,6 +28,9 @@ void ParseConfiguration(std::string_view text, const std::string& sjis_base, bas
 
 // Releases the single-instance lock.
 void ReleaseInstanceLock();
+// Gives up the single-instance lock and takes one of another name; `existed` tells whether
+// that name was held already (then no lock is kept). False when no lock is kept.
+bool ReplaceInstanceLock(std::string_view sjis_name, bool& existed);
 
 // Puts this module's state back (tests).
 void ResetStartup();

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -38,19 +39,63 @@ bool NextEvent(Host& host, Event& out) {
   return true;
 }
 
-bool SpawnProcess(std::string_view utf8_command_line, std::string_view utf8_folder) {
-  // The command line is the game's own (scripts name the program to start); a shell runs it
-  // in the working folder, as a command line is run on the desktop.
-  std::string script;
-  if (!utf8_folder.empty()) {
-    script = "cd \"$1\" && exec sh -c \"$2\"";
-  } else {
-    script = "exec sh -c \"$2\"";
+bool HasActive() { return s_active.host != nullptr; }
+
+std::vector<std::string> SplitCommandLine(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false, quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\\' && i + 1 < line.size() && line[i + 1] == '"') {
+      word += '"';
+      in_word = true;
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+      in_word = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
   }
-  const std::string folder(utf8_folder), command(utf8_command_line);
-  const char* argv[] = {"sh", "-c", script.c_str(), "sh", folder.c_str(), command.c_str(), nullptr};
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+bool SpawnWords(const std::vector<std::string>& words, std::string_view utf8_folder) {
+  if (words.empty()) return false;
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string folder(utf8_folder);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = 0;
-  return posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0;
+  const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return started;
+}
+
+// The command line names the program and its arguments; no shell reads it, so nothing in it
+// but the words themselves reaches the program.
+bool SpawnProcess(std::string_view utf8_command_line, std::string_view utf8_folder) {
+  return SpawnWords(SplitCommandLine(utf8_command_line), utf8_folder);
+}
+
+bool Host::OpenInDesktop(std::string_view utf8_target) {
+  return SpawnWords({"xdg-open", std::string(utf8_target)}, {});
+}
+
+int Host::AskForm(FormDialog& form) { return form.cancel.empty() ? box::kAnswerOk : box::kAnswerCancel; }
+
+bool IsExecutableFile(std::string_view utf8_path) {
+  return access(std::string(utf8_path).c_str(), X_OK) == 0;
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -96,6 +97,43 @@ struct CapturedFrame {
   std::vector<std::uint8_t> bgr;   // width * height * 3, top row first
 };
 
+// A modal dialog the engine fills in and reads back: pages of controls (shown as tabs when
+// there are several), OK and, when its text is not empty, Cancel. Texts are UTF-8.
+struct FormControl {
+  enum class Kind : std::uint8_t {
+    Text,    // a static text
+    Edit,    // an edit field: `text`, at most `limit` bytes
+    Radio,   // one of the radio buttons with the same `group`; `value` 1 on the chosen one
+    Check,   // a check box: `value` 1 or 0
+    Slider,  // `value` from 0 to `max`
+    List,    // `options`; `value` the chosen index, -1 for none
+    Button,  // a button: pressed, it copies `text` into control `target` (an edit), or with
+             // `target` -1 sets `value` to 1 and disables itself
+    Browse,  // a button opening a folder chooser titled `text` for the edit `target`
+  };
+  Kind kind = Kind::Text;
+  std::string label;
+  std::string text;
+  std::int32_t value = 0;
+  std::int32_t max = 0;
+  std::int32_t group = 0;
+  std::int32_t target = -1;
+  std::size_t limit = 0;
+  bool enabled = true;
+  std::vector<std::string> options;
+};
+struct FormPage {
+  std::string tab;
+  std::vector<FormControl> controls;
+};
+struct FormDialog {
+  std::string caption;
+  std::vector<FormPage> pages;
+  int page = 0;                  // the page shown first; afterwards the page last shown
+  std::string ok = "OK";
+  std::string cancel;            // empty: no Cancel button
+};
+
 // What the volume dialog shows: per family a slider 0 … 1000, a method list and a restore
 // check box; eight slot sliders.
 struct VolumeDialogModel {
@@ -158,6 +196,8 @@ class Host {
   virtual void SetPosition(int display, std::int32_t x, std::int32_t y) = 0;
   virtual void ShowDisplay(int display, bool shown) = 0;
   virtual void SetFullscreen(int display, bool fullscreen) = 0;
+  // Brings the display window to the top and gives it the input focus.
+  virtual void RaiseDisplay(int /*display*/) {}
   // Copies the rectangle of the picture into the display window's frame; it reaches the
   // screen at the next present. The picture has the display window's client size.
   virtual void Present(int display, const PixelView& picture, Rect dirty) = 0;
@@ -186,6 +226,9 @@ class Host {
   virtual int AskBox(std::string_view utf8_text, std::string_view utf8_caption, int flags) = 0;
   // Starts a program with a command line in a working folder (empty: inherited).
   virtual bool StartProcess(std::string_view utf8_command_line, std::string_view utf8_folder) = 0;
+  // Opens a file or an http(s) link with the desktop's opener (xdg-open); headless keeps the
+  // target in a list instead.
+  virtual bool OpenInDesktop(std::string_view utf8_target);
 
   // --- audio ---
   // Starts pulling from `source` at `rate` frames a second; false without a device.
@@ -200,6 +243,12 @@ class Host {
   // (Cancel when it is empty), OK giving the folder queued by HeadlessQueueFolder.
   virtual int AskFolder(std::string_view utf8_caption, std::string_view utf8_text,
                         std::string_view utf8_browse_title, std::string& utf8_folder) = 0;
+  // Shows the form modally and returns box::kAnswerOk with the controls as the player left
+  // them, or box::kAnswerCancel (also when the window is closed), the controls then as they
+  // were left too. Headless: answered from the answer list like a box (OK when the form has
+  // no Cancel, else Cancel, when the list is empty), the controls unchanged; listed among the
+  // boxes with the caption as text.
+  virtual int AskForm(FormDialog& form);
   // The modal volume dialog over `model` (texts UTF-8): every change the player makes is
   // passed to `listener` at once, which may move other controls through the model; returns
   // when OK or Cancel is pressed or the dialog is closed. Headless: returns at once.
@@ -222,6 +271,7 @@ std::unique_ptr<Host> CreateHeadlessHost(const HostOptions& options);
 // deferred events.
 Host& Active();
 void SetActive(Host* host);
+bool HasActive();
 
 // Events that an operation running inside one command (a transition) took from the host
 // while it kept the window alive, for the main loop to handle once the command is over.
@@ -294,7 +344,22 @@ inline void ChargeWork(std::uint64_t units) { detail::s_work_charged += units; }
 // All work charged so far.
 inline std::uint64_t WorkCharged() { return detail::s_work_charged; }
 
-// Starts a process (shared by both backends).
+
+// Splits a command line into words: spaces and tabs separate, double quotes group, \" is a
+// quote inside a word.
+std::vector<std::string> SplitCommandLine(std::string_view utf8_line);
+// Starts the program the first word names (a path, or found on PATH) with the other words as
+// its arguments, in the folder (empty: inherited); no shell is involved. Not waited for.
+bool SpawnWords(const std::vector<std::string>& words, std::string_view utf8_folder);
+// Starts a process from a command line (shared by both backends): SpawnWords of its words.
 bool SpawnProcess(std::string_view utf8_command_line, std::string_view utf8_folder);
+bool IsExecutableFile(std::string_view utf8_path);
+// Makes the headless host change the next form before it answers it, as a player would
+// (tests); the forms after it are left as they come.
+void HeadlessEditNextForm(Host& host, std::function<void(FormDialog&)> edit);
+// The last form the headless host answered, as it left it (tests).
+const FormDialog* HeadlessLastForm(Host& host);
+// The targets OpenInDesktop was asked to open on the headless host, in order (tests).
+const std::vector<std::string>& HeadlessOpened(Host& host);
 
 }  // namespace platform

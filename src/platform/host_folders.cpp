@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,7 +19,7 @@ std::string Environment(const char* name) {
 
 }  // namespace
 
-std::string UserFolderPath(UserFolder which) {
+std::string UserFolderPath(XdgFolder which) {
   struct Rule {
     const char* variable;     // the XDG variable
     const char* under_home;   // the folder under $HOME, or nullptr for none
@@ -33,9 +32,9 @@ std::string UserFolderPath(UserFolder which) {
     if (std::string home = Environment("HOME"); !home.empty()) return home + rule.under_home;
   }
   switch (which) {
-    case UserFolder::kConfig: return ".";
-    case UserFolder::kData: return "/tmp";
-    case UserFolder::kRuntime: break;
+    case XdgFolder::kConfig: return ".";
+    case XdgFolder::kData: return "/tmp";
+    case XdgFolder::kRuntime: break;
   }
   std::string folder = "/tmp/kobal-" + std::to_string(getuid());
   MakeFolder(folder);
@@ -61,28 +60,22 @@ bool ChangeFolder(const std::string& utf8_path, std::string& why) {
   return false;
 }
 
-std::string OwnExecutable() {
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-}
-
-LockResult TakeFileLock(const std::string& utf8_path, FileLock& lock, std::string& why) {
+FileLockResult TakeFileLock(const std::string& utf8_path, FileLock& lock, std::string& why) {
   const int fd = open(utf8_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     why = std::strerror(errno);
-    return LockResult::kCannotCreate;
+    return FileLockResult::kCannotCreate;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     close(fd);
-    if (error == EWOULDBLOCK) return LockResult::kHeldElsewhere;
+    if (error == EWOULDBLOCK) return FileLockResult::kHeldElsewhere;
     why = std::strerror(error);
-    return LockResult::kCannotTake;
+    return FileLockResult::kCannotTake;
   }
   ReleaseFileLock(lock);
   lock.fd = fd;
-  return LockResult::kTaken;
+  return FileLockResult::kTaken;
 }
 
 void ReleaseFileLock(FileLock& lock) {

@@ -1,5 +1,5 @@
-// The per-user folders, the own executable, the current folder and the instance lock: what
-// start-up and the registry file ask of the operating system outside the file layer.
+// The per-user folders, changing folder and the instance lock: what start-up and the
+// registry file ask of the operating system outside the file layer.
 #pragma once
 
 #include <string>
@@ -11,8 +11,8 @@ namespace platform {
 //   kConfig   $XDG_CONFIG_HOME, ~/.config, "."
 //   kData     $XDG_DATA_HOME, ~/.local/share, "/tmp"
 //   kRuntime  $XDG_RUNTIME_DIR, else /tmp/kobal-UID (made, mode 0700)
-enum class UserFolder { kConfig, kData, kRuntime };
-std::string UserFolderPath(UserFolder which);
+enum class XdgFolder { kConfig, kData, kRuntime };
+std::string UserFolderPath(XdgFolder which);
 
 // Makes one folder (mode 0700; the folders above it must exist). False when it could not be
 // made; a folder that was already there is not an error.
@@ -24,16 +24,14 @@ bool FolderWritable(const std::string& utf8_path, std::string& why);
 // Makes `utf8_path` the current folder; false with the system's reason in `why`. The
 // current folder itself is told by platform/folder.h.
 bool ChangeFolder(const std::string& utf8_path, std::string& why);
-// The path of the running binary, or empty when it cannot be had.
-std::string OwnExecutable();
 
 // An exclusive lock on a file (made when missing), held until released or the process ends.
-enum class LockResult { kTaken, kHeldElsewhere, kCannotCreate, kCannotTake };
+enum class FileLockResult { kTaken, kHeldElsewhere, kCannotCreate, kCannotTake };
 struct FileLock {
   int fd = -1;  // the descriptor holding the lock, or -1
 };
 // Tries once, without waiting. On kCannotCreate and kCannotTake `why` holds the reason.
-LockResult TakeFileLock(const std::string& utf8_path, FileLock& lock, std::string& why);
+FileLockResult TakeFileLock(const std::string& utf8_path, FileLock& lock, std::string& why);
 void ReleaseFileLock(FileLock& lock);
 
 }  // namespace platform

@@ -32,20 +32,20 @@ class ScopedVariable {
 
 TEST(HostFoldersTest, UserFoldersFollowTheVariableThenHomeThenTheFallback) {
   struct Case {
-    UserFolder which;
+    XdgFolder which;
     const char* variable;
     std::optional<std::string> value, home;
     std::string expected;
   };
   const Case cases[] = {
-      {UserFolder::kConfig, "XDG_CONFIG_HOME", "/x/config", "/h", "/x/config"},
-      {UserFolder::kConfig, "XDG_CONFIG_HOME", "", "/h", "/h/.config"},
-      {UserFolder::kConfig, "XDG_CONFIG_HOME", std::nullopt, std::nullopt, "."},
-      {UserFolder::kData, "XDG_DATA_HOME", "/x/data", "/h", "/x/data"},
-      {UserFolder::kData, "XDG_DATA_HOME", std::nullopt, "/h", "/h/.local/share"},
-      {UserFolder::kData, "XDG_DATA_HOME", std::nullopt, "", "/tmp"},
-      {UserFolder::kRuntime, "XDG_RUNTIME_DIR", "/x/run", "/h", "/x/run"},
-      {UserFolder::kRuntime, "XDG_RUNTIME_DIR", "", "/h", "/tmp/kobal-" + std::to_string(getuid())},
+      {XdgFolder::kConfig, "XDG_CONFIG_HOME", "/x/config", "/h", "/x/config"},
+      {XdgFolder::kConfig, "XDG_CONFIG_HOME", "", "/h", "/h/.config"},
+      {XdgFolder::kConfig, "XDG_CONFIG_HOME", std::nullopt, std::nullopt, "."},
+      {XdgFolder::kData, "XDG_DATA_HOME", "/x/data", "/h", "/x/data"},
+      {XdgFolder::kData, "XDG_DATA_HOME", std::nullopt, "/h", "/h/.local/share"},
+      {XdgFolder::kData, "XDG_DATA_HOME", std::nullopt, "", "/tmp"},
+      {XdgFolder::kRuntime, "XDG_RUNTIME_DIR", "/x/run", "/h", "/x/run"},
+      {XdgFolder::kRuntime, "XDG_RUNTIME_DIR", "", "/h", "/tmp/kobal-" + std::to_string(getuid())},
   };
   for (const Case& c : cases) {
     const ScopedVariable variable(c.variable, c.value);
@@ -59,13 +59,13 @@ TEST(HostFoldersTest, ALockIsHeldUntilReleased) {
   const std::string path = dir / "game.lock";
   FileLock first, second;
   std::string why;
-  EXPECT_EQ(TakeFileLock(path, first, why), LockResult::kTaken);
-  EXPECT_EQ(TakeFileLock(path, second, why), LockResult::kHeldElsewhere);
+  EXPECT_EQ(TakeFileLock(path, first, why), FileLockResult::kTaken);
+  EXPECT_EQ(TakeFileLock(path, second, why), FileLockResult::kHeldElsewhere);
   EXPECT_EQ(second.fd, -1);
   ReleaseFileLock(first);
-  EXPECT_EQ(TakeFileLock(path, second, why), LockResult::kTaken);
+  EXPECT_EQ(TakeFileLock(path, second, why), FileLockResult::kTaken);
   ReleaseFileLock(second);
-  EXPECT_EQ(TakeFileLock(dir / "no/such/folder.lock", first, why), LockResult::kCannotCreate);
+  EXPECT_EQ(TakeFileLock(dir / "no/such/folder.lock", first, why), FileLockResult::kCannotCreate);
   EXPECT_FALSE(why.empty());
 }
 

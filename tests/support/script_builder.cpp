@@ -17,6 +17,10 @@
 #include "text/choice.h"
 #include "text/message.h"
 #include "sound/pcm.h"
+#include "system/debug_log.h"
+#include "system/dialogs.h"
+#include "system/menus.h"
+#include "system/status.h"
 
 namespace test {
 namespace {
@@ -95,6 +99,10 @@ Engine::Engine(std::vector<int> answers, std::uint64_t slice_instructions, bool 
   text::ResetChoices();
   script::ResetMachine();
   script::ResetArith();
+  sys::ResetStatus();
+  sys::ResetDialogs();
+  sys::ResetDebugLog();
+  sys::ResetMenus();
   script::SetMainScriptName("TEST.SO4");
   script::AllocateVariables(42000, 30096);
   frame::RuntimeReset();

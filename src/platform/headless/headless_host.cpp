@@ -151,6 +151,18 @@ class HeadlessHost final : public Host {
     return answer;
   }
   bool StartProcess(std::string_view command, std::string_view folder) override { return SpawnProcess(command, folder); }
+  int AskForm(FormDialog& form) override {
+    if (m_form_edit) {
+      m_form_edit(form);
+      m_form_edit = nullptr;
+    }
+    m_last_form = form;
+    return AskBox(form.caption, form.caption, form.cancel.empty() ? box::kOk : box::kOkCancel);
+  }
+  bool OpenInDesktop(std::string_view target) override {
+    m_opened.emplace_back(target);
+    return true;
+  }
 
   int AskFolder(std::string_view caption, std::string_view text, std::string_view, std::string& folder) override {
     const int answer = AskBox(text, caption, box::kOkCancel);
@@ -216,6 +228,9 @@ class HeadlessHost final : public Host {
   std::vector<int> m_stack;                     // stacking order, bottom first
   AudioSource* m_audio = nullptr;               // the engine's mixer, pulled on request
   std::vector<AskedBox> m_boxes;                // every box asked, in order
+  std::vector<std::string> m_opened;            // what OpenInDesktop was given, in order
+  std::function<void(FormDialog&)> m_form_edit; // changes the next form before it is answered
+  FormDialog m_last_form;                       // the last form answered, as left
   std::deque<std::string> m_folders;            // folders for folder prompts answered OK
   // A WAVE file holds at most 4 GiB of samples.
   static constexpr std::size_t kMaxRecordedSamples = (0xFFFFFFFFull - 36) / 2 / 2 * 2;
@@ -258,6 +273,9 @@ class HeadlessHost final : public Host {
 
  public:
   const std::vector<AskedBox>& Boxes() const { return m_boxes; }
+  const std::vector<std::string>& Opened() const { return m_opened; }
+  void EditNextForm(std::function<void(FormDialog&)> edit) { m_form_edit = std::move(edit); }
+  const FormDialog& LastForm() const { return m_last_form; }
   void QueueFolder(std::string folder) { m_folders.push_back(std::move(folder)); }
 };
 
@@ -288,6 +306,21 @@ const std::vector<AskedBox>& HeadlessBoxes(Host& host) {
   static const std::vector<AskedBox> kNone;
   HeadlessHost* h = AsHeadless(host);
   return h ? h->Boxes() : kNone;
+}
+
+void HeadlessEditNextForm(Host& host, std::function<void(FormDialog&)> edit) {
+  if (HeadlessHost* h = AsHeadless(host)) h->EditNextForm(std::move(edit));
+}
+
+const FormDialog* HeadlessLastForm(Host& host) {
+  HeadlessHost* h = AsHeadless(host);
+  return h ? &h->LastForm() : nullptr;
+}
+
+const std::vector<std::string>& HeadlessOpened(Host& host) {
+  static const std::vector<std::string> kNone;
+  HeadlessHost* h = AsHeadless(host);
+  return h ? h->Opened() : kNone;
 }
 
 void HeadlessQueueFolder(Host& host, std::string folder) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/sdl/folder_chooser.h"
 #include "platform/sdl/imgui_layer.h"
 #include "platform/sdl/x11_watch.h"
 
@@ -25,27 +26,6 @@ namespace {
 
 constexpr int kWidth = 560, kHeight = 220;
 constexpr float kFontSize = 16.0f;
-
-// The chooser's state: the folder being looked at and its subfolders.
-struct Chooser {
-  bool open = false;
-  std::filesystem::path folder;
-  std::vector<std::string> entries;
-
-  void Enter(const std::filesystem::path& to) {
-    std::error_code ec;
-    std::filesystem::path target = std::filesystem::weakly_canonical(to, ec);
-    if (ec || !std::filesystem::is_directory(target, ec)) target = std::filesystem::current_path(ec);
-    folder = target;
-    entries.clear();
-    std::filesystem::directory_iterator it(folder, ec);
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-      std::error_code type_ec;
-      if (it->is_directory(type_ec)) entries.push_back(it->path().filename().string());
-    }
-    std::sort(entries.begin(), entries.end());
-  }
-};
 
 class Dialog {
  public:
@@ -125,7 +105,7 @@ class Dialog {
       ImGui::SameLine();
       if (ImGui::Button("キャンセル", ImVec2(100, 0))) answer = box::kAnswerCancel;
       if (!chooser.open && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) answer = box::kAnswerCancel;
-      ChooserPopup(title_z, chooser, edit);
+      ChooserPopup(title_z, chooser, edit.data(), edit.size(), ImVec2(kWidth - 40, kHeight - 20));
       ImGui::End();
       SDL_SetRenderDrawColor(m_renderer, 240, 240, 240, 255);
       SDL_RenderClear(m_renderer);
@@ -142,40 +122,6 @@ class Dialog {
   }
 
  private:
-  static void ChooserPopup(const std::string& title, Chooser& chooser, std::array<char, 1024>& edit) {
-    ImGui::SetNextWindowSize(ImVec2(kWidth - 40, kHeight - 20));
-    if (!ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings)) {
-      chooser.open = false;
-      return;
-    }
-    ImGui::TextUnformatted(chooser.folder.string().c_str());
-    ImGui::BeginChild("##folders", ImVec2(0, -32), true);
-    std::filesystem::path next;
-    if (ImGui::Selectable("..", false, ImGuiSelectableFlags_AllowDoubleClick) && ImGui::IsMouseDoubleClicked(0)) {
-      next = chooser.folder.parent_path();
-    }
-    for (const std::string& entry : chooser.entries) {
-      if (ImGui::Selectable(entry.c_str(), false, ImGuiSelectableFlags_AllowDoubleClick) && ImGui::IsMouseDoubleClicked(0)) {
-        next = chooser.folder / entry;
-      }
-    }
-    ImGui::EndChild();
-    if (!next.empty()) chooser.Enter(next);
-    if (ImGui::Button("OK", ImVec2(100, 0))) {
-      const std::string chosen = chooser.folder.string();
-      std::memset(edit.data(), 0, edit.size());
-      std::memcpy(edit.data(), chosen.data(), std::min(chosen.size(), edit.size() - 1));
-      chooser.open = false;
-      ImGui::CloseCurrentPopup();
-    }
-    ImGui::SameLine();
-    if (ImGui::Button("キャンセル", ImVec2(100, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
-      chooser.open = false;
-      ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndPopup();
-  }
-
   SDL_Window* m_parent = nullptr;        // the main window, or nullptr
   SDL_Window* m_window = nullptr;        // the prompt's own window
   SDL_Renderer* m_renderer = nullptr;    // its renderer

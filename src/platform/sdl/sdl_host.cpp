@@ -14,6 +14,7 @@
 #include "platform/host.h"
 #include "platform/screenshot.h"
 #include "platform/sdl/folder_dialog.h"
+#include "platform/sdl/form_dialog.h"
 #include "platform/sdl/volume_dialog.h"
 #include "platform/sdl/message_box.h"
 #include "platform/sdl/sdl_video.h"
@@ -151,6 +152,9 @@ class SdlHost final : public Host {
   void CursorPos(std::int32_t& x, std::int32_t& y) override { SDL_GetGlobalMouseState(&x, &y); }
   void SetCursorPos(std::int32_t x, std::int32_t y) override { SDL_WarpMouseGlobal(x, y); }
   void ShowCursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+  void RaiseDisplay(int display) override {
+    if (SDL_Window* w = Window(display)) SDL_RaiseWindow(w);
+  }
   bool ButtonsSwapped() override { return false; }
 
   void SetTitle(int display, std::string_view title) override {
@@ -213,6 +217,10 @@ class SdlHost final : public Host {
                 std::string& folder) override {
     Flush();
     return RunFolderDialog(Window(0), caption, text, browse_title, folder);
+  }
+  int AskForm(FormDialog& form) override {
+    Flush();
+    return RunFormDialog(Window(0), form);
   }
 
   void VolumeDialog(std::string_view title, VolumeDialogModel& model, VolumeDialogListener& listener) override {

@@ -43,6 +43,11 @@ std::vector<std::uint8_t> RingDecode(const std::uint8_t* c, std::size_t size, st
   return out;
 }
 
+// memcmp wants real pointers even for no bytes, and an empty vector's data() may be null.
+bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  return n == 0 || std::memcmp(a, b, n) == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -56,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> out(length + spare, 0);
     const archive::LzssResult r = archive::LzssDecode(container, out, length);
     const std::vector<std::uint8_t> expected = size >= 8 ? RingDecode(data, size, length) : std::vector<std::uint8_t>{};
-    if (r.written != expected.size() || std::memcmp(out.data(), expected.data(), expected.size()) != 0) std::abort();
+    if (r.written != expected.size() || !SameBytes(out.data(), expected.data(), expected.size())) std::abort();
     for (std::size_t i = r.written; i < out.size(); ++i) {
       if (out[i] != 0) std::abort();
     }
@@ -64,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> packed = archive::LzssCompress(container);
   std::vector<std::uint8_t> back(size + archive::kLzssOverrun, 0);
   const archive::LzssResult r = archive::LzssDecode(packed, back);
-  if (!r.complete || r.written != size || (size && std::memcmp(back.data(), data, size) != 0)) std::abort();
+  if (!r.complete || r.written != size || !SameBytes(back.data(), data, size)) std::abort();
   return 0;
 }

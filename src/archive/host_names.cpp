@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "archive/vrx_format.h"
+#include "platform/compiler.h"
 #include "platform/host.h"
 #include "platform/regular_file.h"
 #include "platform/text_codec.h"
@@ -263,7 +264,7 @@ std::string HostPath(std::string_view name) {
     folder = s_names.drive_root.empty() ? std::string(".") : s_names.drive_root;
     if (drive) i = 2;
   } else if (!name.empty() && name[0] == '/') {
-    folder = "/";
+    KOBAL_GCC12_NO_RESTRICT(folder = "/";)
   }
 
   bool missing = false;  // a component did not exist; the rest is used as written
@@ -286,7 +287,9 @@ std::string HostPath(std::string_view name) {
     }
     folder = std::move(candidate);
   }
-  if (folder.empty() && !name.empty()) folder = ".";
+  if (folder.empty() && !name.empty()) {
+    KOBAL_GCC12_NO_RESTRICT(folder = ".";)
+  }
   return folder;
 }
 

@@ -12,11 +12,11 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Container(std::uint32_t length, const Bytes& stream) {
-  Bytes c(8, 0);
   const std::uint32_t total = static_cast<std::uint32_t>(8 + stream.size());
-  for (int i = 0; i < 4; ++i) {
-    c[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(total >> (8 * i));
-    c[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(length >> (8 * i));
+  Bytes c;
+  c.reserve(total);
+  for (std::uint32_t field : {total, length}) {
+    for (int i = 0; i < 4; ++i) c.push_back(static_cast<std::uint8_t>(field >> (8 * i)));
   }
   c.insert(c.end(), stream.begin(), stream.end());
   return c;

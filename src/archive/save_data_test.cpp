@@ -29,7 +29,7 @@ using test::VarRef;
 constexpr std::uint16_t kSaveVars = 0x030, kLoadVars = 0x031, kSetGame2 = 0x086, kSaveGame2 = 0x087,
                         kFileLib = 0x0E3, kLet = 0x200, kEnd = 0x000;
 constexpr std::uint8_t kSaveVarsEx = 28, kSaveGame2Ex = 29, kLoadVarsEx = 30, kLoadDataEx = 31, kSetGame3 = 34,
-                       kRestoreGame3 = 35, kSaveGame3 = 36, kSaveGame3Ex = 37;
+                       kSaveGame3 = 36, kSaveGame3Ex = 37;
 constexpr std::size_t kImage = 4260 + 4 * 42000;  // the default saved-variable count
 
 void PutLe32(Bytes& out, std::size_t at, std::uint32_t v) {

@@ -29,13 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The shared test data lies beside the repository; a worktree one folder further down finds
-// it one level higher.
-fs::path SuiteDir() {
-  fs::path dir = fs::path(KOBAL_TESTDATA_DIR) / "bmpsuite";
-  if (!fs::exists(dir)) dir = fs::path(KOBAL_TESTDATA_DIR).parent_path().parent_path() / ".." / "shared" / "testdata" / "bmpsuite";
-  return dir;
-}
+// The BMP Suite files are kept in the repository's test data (tests/data/bmpsuite).
+fs::path SuiteDir() { return fs::path(KOBAL_TESTDATA_DIR) / "bmpsuite"; }
 
 std::vector<std::uint8_t> ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -214,8 +215,9 @@ TEST(Pic16, PaletteBlockLayouts) {
     bytes[k] = comps[k];
     nibbles[k / 2] = static_cast<std::uint8_t>(nibbles[k / 2] | comps[k] << (k % 2 * 4));
   }
-  std::vector<std::uint8_t> masked = {0x02, 0x00};
-  masked.insert(masked.end(), nibbles.begin(), nibbles.end());
+  std::vector<std::uint8_t> masked(2 + nibbles.size(), 0);
+  masked[0] = 0x02;
+  std::copy(nibbles.begin(), nibbles.end(), masked.begin() + 2);
   const Case cases[] = {
       {"one per byte", 0, bytes, true},
       {"nibbles", pic::kFlagNibbles, nibbles, true},

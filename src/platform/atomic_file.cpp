@@ -36,7 +36,9 @@ std::string TempName(const std::string& target) {
   static unsigned counter = 0;
   char suffix[48];
   std::snprintf(suffix, sizeof suffix, ".%x-%x.part", static_cast<unsigned>(getpid()), ++counter);
-  return "." + target.substr(0, kTempStem) + suffix;
+  std::string name = ".";
+  name.append(target, 0, kTempStem);
+  return name + suffix;
 }
 
 int OpenFolder(const std::string& folder) { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -16,5 +17,7 @@ struct DiskSpace {
 bool QueryDiskSpace(std::string_view utf8_folder, DiskSpace& out);
 // True when `utf8_folder` names an existing folder.
 bool FolderExists(std::string_view utf8_folder);
+// The real path of the running executable, links followed; empty when it cannot be had.
+std::string ExecutablePath();
 
 }  // namespace platform

@@ -120,7 +120,9 @@ bool SaveScreenshot(Host& host, int display, const std::string& utf8_path) {
 std::string FreeScreenshotPath(const std::string& folder, const std::string& stamp) {
   const std::string base = folder + "/kobal-" + stamp;
   for (int counter = 1; counter < 10000; ++counter) {
-    const std::string path = base + (counter == 1 ? "" : "-" + std::to_string(counter)) + ".png";
+    std::string path = base;
+    if (counter > 1) path += '-' + std::to_string(counter);
+    path += ".png";
     struct stat st;
     if (lstat(path.c_str(), &st) == 0) continue;  // taken, by a file, a folder or a link
     return errno == ENOENT ? path : "";

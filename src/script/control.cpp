@@ -228,10 +228,8 @@ std::uint32_t Le32(const std::uint8_t* p) {
 }
 
 bool WhileAt(std::uint32_t pos) {
-  const ScriptImage* image = CurrentImage();
-  if (!image || pos >= image->size || image->size - pos < 4) return false;
-  const std::uint16_t opcode = static_cast<std::uint16_t>(image->data()[pos] | image->data()[pos + 1] << 8);
-  return BlockOf(opcode) == BlockRole::While;
+  std::uint16_t opcode = 0;
+  return OpcodeAt(pos, opcode) && BlockOf(opcode) == BlockRole::While;
 }
 
 std::int32_t AddWrapping(std::int32_t a, std::int32_t b) {

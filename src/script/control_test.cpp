@@ -316,6 +316,41 @@ TEST(ControlTest, AWriteToAWalkedHeadIsWalkedAgain) {
   }
 }
 
+// The loop keeps every head it has run. Here the switch value is the head of an instruction
+// run from the _endswitch's area: a _label whose number appends 5 to the trace on the first
+// pass, a data instruction of the same length on the second, the _label again on the third.
+// Each pass must run the head the _switch wrote, not the one run before.
+TEST(ControlTest, AHeadWrittenAfterItRanIsRunAsWritten) {
+  const Bytes number = [] {  // the area's state byte 1 pushes the next 4 bytes, then Tr(5)
+    Bytes bytes = Zeros(4);
+    const Bytes trace = Tr(5);
+    bytes.insert(bytes.end(), trace.begin(), trace.end());
+    return bytes;
+  }();
+  const std::uint32_t length = 4 + 1 + static_cast<std::uint32_t>(number.size());
+  const std::int32_t label_head = static_cast<std::int32_t>(kLabel | length << 16);
+  const std::int32_t data_head = static_cast<std::int32_t>(0x1000 | length << 16);
+  ImageBuilder b;
+  b.Op(kLabel, {Set(1, label_head)});
+  const std::uint32_t loop = b.Here();
+  b.Op(kLabel, {Inc(2)}).Op(kSwitch, {Expr().Var(1).End()});
+  const std::uint32_t jump = b.Here() + 4;
+  b.Op(kGoto, {Dword(0)});
+  const std::uint32_t area = b.Here() + 4;
+  Bytes end_switch = Zeros(5);
+  end_switch.insert(end_switch.end(), number.begin(), number.end());
+  b.Op(kEndSwitch, {end_switch});
+  b.Op(kLabel, {Expr().Var(1).Var(1).Const(label_head ^ data_head).Code(150).Code(155).End()});
+  b.Op(kGotoIf, {Dword(loop), Less(2, 3)}).Op(kEnd);
+  b.Patch(jump, area);
+  test::Engine engine;
+  engine.Run(b.bytes(), 10);
+  EXPECT_TRUE(base::StopRequested());
+  EXPECT_EQ(engine.BoxTexts(), std::vector<std::string>{});
+  EXPECT_EQ(GetVar(2), 3);
+  EXPECT_EQ(GetVar(kTrace), 55);
+}
+
 TEST(ControlTest, WhileFalseAtTheStartNeverWritesTheBackJump) {
   ImageBuilder b;
   b.Op(kWhile, {False()}).Op(kEndWhile, {Bytes{0xAA, 0xBB, 0xCC, 0xDD}}).Op(kEnd);

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "platform/compiler.h"
 #include "platform/text_codec.h"
 #include "script/assembler.h"
 #include "script/catalogue.h"
@@ -117,7 +118,7 @@ std::string PostfixText(const std::uint8_t* p, std::uint32_t length) {
       out += code == 1 ? std::to_string(static_cast<std::int32_t>(v)) : "v[" + std::to_string(v) + "]";
       i += 5;
     } else {
-      out += "#" + std::to_string(code);
+      KOBAL_GCC12_NO_RESTRICT(out += "#" + std::to_string(code);)
       ++i;
     }
   }

@@ -22,27 +22,29 @@ namespace script {
 
 static_assert(kSpareBytes == archive::kSpareBytes, "images are held in the loader's buffers");
 
-// What the machine has read out of one image. An expression entry depends on its byte code, a
-// block end on the instruction heads its scan walked; those bytes are marked in `read`, and a
+// One instruction head as the loop runs it: read, checked (the length is at least 4 and the
+// instruction lies inside the image) and its handler bound, at its first run.
+struct DecodedHead {
+  std::uint32_t pos = UINT32_MAX;  // image offset of the instruction; UINT32_MAX: empty
+  std::uint16_t opcode = 0;
+  std::uint16_t length = 0;
+  Handler handler = nullptr;       // nullptr: data (opcode 0x1000 and above), stepped over
+};
+
+// What the machine has read out of one image. A head depends on its four bytes, an expression
+// entry on its byte code, a block end on the instruction heads its scan walked; those bytes are marked in `read`, and a
 // write that changes a marked byte clears everything (only an image that rewrites its own code
 // does that; the run-time areas are never read into an entry). An image that does it again and
 // again is read the plain way from then on, so clearing never costs more than it saves. The
 // tables are direct-mapped by image offset: the entries of any stretch of code shorter than a
 // table never collide.
 struct ImageCache {
-  struct Expr {
-    std::uint32_t pos = UINT32_MAX;  // image offset of the expression; UINT32_MAX: empty
-    DecodedExpr expr;
-  };
-  struct End {
-    std::uint32_t from = UINT32_MAX;  // where the scan started; UINT32_MAX: empty
-    std::uint8_t kind = 0;            // the caller's kind of scan
-    BlockEnd found;
-  };
-  std::vector<Expr> exprs;          // slot pos & expr_mask
+  std::vector<DecodedHead> heads;   // slot pos & head_mask
+  std::uint32_t head_mask = 0;
+  std::vector<ExprSlot> exprs;      // slot pos & expr_mask
   std::uint32_t expr_mask = 0;
   std::vector<ExprStep> steps;      // the steps of Steps-form expressions, replaced ones too
-  std::vector<End> ends;            // slot (from ^ kind) & end_mask
+  std::vector<BlockEndSlot> ends;   // slot (from ^ kind) & end_mask
   std::uint32_t end_mask = 0;
   std::vector<std::uint8_t> read;   // one bit per image byte: an entry was read from it
   std::uint32_t rewrites = 0;       // clears caused by writes to marked bytes
@@ -51,7 +53,14 @@ struct ImageCache {
 
 void ImageCacheDeleter::operator()(ImageCache* cache) const { delete cache; }
 
+detail::Registers detail::s_registers;
+
 namespace {
+
+constexpr detail::Registers& regs = detail::s_registers;
+
+// The table an image without a cache reads heads from: its one slot never matches.
+const DecodedHead kNoHead;
 
 struct Level {
   ScriptImage owned;              // the image this level loaded (borrowed == false)
@@ -62,22 +71,19 @@ struct Level {
 struct Machine {
   std::array<Level, kImageLevels> levels;  // the ImageStack; level 0 holds the main script
   int level = 0;                  // current level
-  // The current level's image and, cached for the loop and the readers, its bytes, its size
-  // and its cache once it has one (none: nullptr, nullptr, 0, nullptr).
+  // The current level's image and its cache once it has one (none: nullptr, nullptr); its
+  // bytes, size and decoded expressions are in the registers.
   ScriptImage* image = nullptr;
-  std::uint8_t* base = nullptr;
-  std::uint32_t size = 0;
   ImageCache* cache = nullptr;
-  std::uint32_t ip = 0;           // offset of the next byte to execute in the current image
-  std::uint32_t start = 0;        // offset of the instruction being executed
-  std::uint16_t opcode = 0;       // of that instruction, stored before dispatch
-  std::uint16_t length = 0;       // its length field, stored before dispatch
+  // The current image's decoded instruction heads, direct-mapped by offset (slot pos &
+  // head_mask); an empty one-slot table while the image has no cache.
+  const DecodedHead* heads = &kNoHead;
+  std::uint32_t head_mask = 0;
+  // The head the loop runs when the image reads the plain way and keeps none.
+  DecodedHead plain_head;
   std::int32_t extra_slices = 0;  // credit for immediate extra slices, never below 0
-  std::uint32_t moves = 0;        // jumps and image changes so far (wraps); tells a handler that
-                                  // jumped from one that ran to its end
   std::uint32_t moves_at_start = 0;  // `moves` when the instruction being run began
   bool fast_mode = false;         // run slices back to back
-  bool faulted = false;           // the current instruction read outside its image
   std::string fault_message;      // the first fault's Shift-JIS format text
   std::array<char, kScriptNameBuffer> main_script{};  // the main script's name buffer
 };
@@ -89,6 +95,7 @@ constexpr std::uint64_t kDeadlineStride = 256;
 // Table sizes of an image's cache: a power of two that covers the image, within these bounds.
 constexpr std::uint32_t kMinTable = 64;
 constexpr std::uint32_t kMaxExprs = 4096;
+constexpr std::uint32_t kMaxHeads = 16384;
 constexpr std::uint32_t kMaxEnds = 1024;
 // Decoded steps an image keeps before it starts over (entries that were replaced leave their
 // steps behind).
@@ -96,8 +103,8 @@ constexpr std::size_t kMaxSteps = std::size_t{1} << 16;
 // Clears by writes an image may cause before it is read the plain way.
 constexpr std::uint32_t kMaxRewrites = 64;
 
-std::uint32_t Size() { return s_machine.size; }
-std::uint8_t* Base() { return s_machine.base; }
+std::uint32_t Size() { return regs.size; }
+std::uint8_t* Base() { return regs.base; }
 
 std::uint32_t LoadLe32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
@@ -106,7 +113,7 @@ std::uint32_t LoadLe32(const std::uint8_t* p) {
 
 // True when `count` bytes from the instruction pointer lie inside the image.
 bool Fits(std::uint32_t count) {
-  if (std::uint64_t{s_machine.ip} + count <= Size()) return true;
+  if (std::uint64_t{regs.ip} + count <= Size()) return true;
   Fault(Messages().bad_instruction);
   return false;
 }
@@ -121,8 +128,8 @@ std::string FormatOffset(const std::string& format, std::int64_t value) {
 
 // Shows the remembered fault and stops the program in order.
 Flow ReportFault() {
-  base::ErrorBox(FormatOffset(s_machine.fault_message, s_machine.start), platform::box::kIconExclamation);
-  s_machine.faulted = false;
+  base::ErrorBox(FormatOffset(s_machine.fault_message, regs.start), platform::box::kIconExclamation);
+  regs.faulted = false;
   base::StopProgram();
   return Flow::Stop;
 }
@@ -135,16 +142,28 @@ std::uint32_t TableSize(std::uint32_t image_size, std::uint32_t most) {
 
 // Drops the decoded expressions and their steps.
 void ForgetExpressions(ImageCache& cache) {
-  std::fill(cache.exprs.begin(), cache.exprs.end(), ImageCache::Expr{});
+  std::fill(cache.exprs.begin(), cache.exprs.end(), ExprSlot{});
   cache.steps.clear();
 }
 
 // Empties every table of the cache: bytes an entry was read from are about to change.
 void Forget(ImageCache& cache) {
   ForgetExpressions(cache);
-  std::fill(cache.ends.begin(), cache.ends.end(), ImageCache::End{});
+  std::fill(cache.heads.begin(), cache.heads.end(), DecodedHead{});
+  std::fill(cache.ends.begin(), cache.ends.end(), BlockEndSlot{});
   std::fill(cache.read.begin(), cache.read.end(), 0);
   if (++cache.rewrites >= kMaxRewrites) cache.off = true;
+}
+
+// Points the loop and the readers at `cache`'s tables (nullptr: the empty ones).
+void Bind(ImageCache* cache) {
+  s_machine.cache = cache;
+  s_machine.heads = cache ? cache->heads.data() : &kNoHead;
+  s_machine.head_mask = cache ? cache->head_mask : 0;
+  regs.exprs = cache ? cache->exprs.data() : detail::kNoExpressions;
+  regs.expr_mask = cache ? cache->expr_mask : 0;
+  regs.ends = cache ? cache->ends.data() : detail::kNoBlockEnds;
+  regs.end_mask = cache ? cache->end_mask : 0;
 }
 
 // The current image's cache, made on first use.
@@ -153,12 +172,14 @@ ImageCache& CurrentCache() {
     ScriptImage& image = *s_machine.image;
     image.cache.reset(new ImageCache);
     ImageCache& c = *image.cache;
+    c.heads.resize(TableSize(image.size, kMaxHeads));
+    c.head_mask = static_cast<std::uint32_t>(c.heads.size() - 1);
     c.exprs.resize(TableSize(image.size, kMaxExprs));
     c.expr_mask = static_cast<std::uint32_t>(c.exprs.size() - 1);
     c.ends.resize(TableSize(image.size, kMaxEnds));
     c.end_mask = static_cast<std::uint32_t>(c.ends.size() - 1);
     c.read.assign(image.size / 8 + 1, 0);
-    s_machine.cache = &c;
+    Bind(&c);
   }
   return *s_machine.cache;
 }
@@ -184,11 +205,11 @@ void Changing(std::uint32_t offset, std::uint32_t count) {
 // Every change of the current image, or of the image object at the current level, goes
 // through here.
 void PointAt(ScriptImage* image) {
-  ++s_machine.moves;
+  ++regs.moves;
   s_machine.image = image;
-  s_machine.base = image ? image->bytes.data() : nullptr;
-  s_machine.size = image ? image->size : 0;
-  s_machine.cache = image ? image->cache.get() : nullptr;
+  regs.base = image ? image->bytes.data() : nullptr;
+  regs.size = image ? image->size : 0;
+  Bind(image ? image->cache.get() : nullptr);
 }
 
 void SelectLevel(int level) {
@@ -257,7 +278,7 @@ Flow RestartMainScript() {
     return Flow::Stop;
   }
   SelectLevel(0);
-  s_machine.ip = 0;
+  regs.ip = 0;
   return Flow::Continue;
 }
 
@@ -275,23 +296,7 @@ std::span<char, kScriptNameBuffer> MainScriptBuffer() { return s_machine.main_sc
 
 // --- registers ---
 
-std::uint32_t Ip() { return s_machine.ip; }
-
-void SetIp(std::uint32_t offset) {
-  if (offset > Size()) {
-    Fault(Messages().bad_jump);
-    return;
-  }
-  ++s_machine.moves;
-  s_machine.ip = offset;
-}
-
-std::uint32_t InstructionStart() { return s_machine.start; }
-std::uint32_t InstructionEnd() { return s_machine.start + s_machine.length; }
-std::uint16_t CurrentOpcode() { return s_machine.opcode; }
-std::uint16_t CurrentLength() { return s_machine.length; }
-bool AtInstructionEnd() { return s_machine.ip >= InstructionEnd(); }
-bool InstructionMoved() { return s_machine.moves != s_machine.moves_at_start; }
+bool InstructionMoved() { return regs.moves != s_machine.moves_at_start; }
 void AddExtraSlice() { ++s_machine.extra_slices; }
 std::int32_t ExtraSlices() { return s_machine.extra_slices; }
 void SetExtraSlices(std::int32_t credit) { s_machine.extra_slices = credit < 0 ? 0 : credit; }
@@ -299,12 +304,13 @@ bool FastMode() { return s_machine.fast_mode; }
 void SetFastMode(bool on) { s_machine.fast_mode = on; }
 
 void Fault(std::string_view sjis_message) {
-  if (s_machine.faulted) return;
-  s_machine.faulted = true;
+  if (regs.faulted) return;
+  regs.faulted = true;
   s_machine.fault_message = std::string(sjis_message);
 }
 
-bool Faulted() { return s_machine.faulted; }
+void detail::FaultBadInstruction() { Fault(Messages().bad_instruction); }
+void detail::FaultBadJump() { Fault(Messages().bad_jump); }
 
 // --- operand readers ---
 
@@ -312,7 +318,7 @@ namespace {
 // The expression at the instruction pointer read the plain way, then decoded for the next time
 // it runs; a malformed one is not kept and faults each time.
 [[gnu::noinline]] ExprValue EvalFirstTime() {
-  const std::uint32_t ip = s_machine.ip;
+  const std::uint32_t ip = regs.ip;
   if (ip >= Size()) {
     Fault(Messages().bad_expression);
     return {};
@@ -322,10 +328,10 @@ namespace {
   const EvalResult r = Evaluate(code, end);
   if (!r.ok) {
     Fault(Messages().bad_expression);
-    s_machine.ip = Size();
+    regs.ip = Size();
     return {};
   }
-  s_machine.ip = ip + r.used;
+  regs.ip = ip + r.used;
   ImageCache& cache = CurrentCache();
   if (cache.off) return {r.value, r.index};
   if (cache.steps.size() >= kMaxSteps) ForgetExpressions(cache);
@@ -337,77 +343,48 @@ namespace {
   return {r.value, r.index};
 }
 
-// The decoded expression at the instruction pointer, stepped over; nullptr when it has not
-// been decoded yet.
-[[gnu::always_inline]] inline const ImageCache::Expr* DecodedHere() {
-  if (!s_machine.cache) return nullptr;
-  const ImageCache& cache = *s_machine.cache;
-  const std::uint32_t ip = s_machine.ip;
-  const ImageCache::Expr& entry = cache.exprs[ip & cache.expr_mask];
-  if (entry.pos != ip) return nullptr;
-  s_machine.ip = ip + entry.expr.used;
-  return &entry;
-}
-
-const ExprStep* Steps() { return s_machine.cache->steps.data(); }
 }  // namespace
 
-std::int32_t EvalValue() {
-  const ImageCache::Expr* decoded = DecodedHere();
-  return decoded ? DecodedValue(decoded->expr, Steps()) : EvalFirstTime().value;
+std::int32_t detail::EvalValueFirstTime() { return EvalFirstTime().value; }
+std::int32_t detail::EvalVarIndexFirstTime() { return EvalFirstTime().index; }
+std::int32_t detail::SlotValue(const DecodedExpr& expr) {
+  return EvaluateDecoded(expr, s_machine.cache->steps.data()).value;
 }
-
-std::int32_t EvalVarIndex() {
-  const ImageCache::Expr* decoded = DecodedHere();
-  return decoded ? DecodedIndex(decoded->expr, Steps()) : EvalFirstTime().index;
+std::int32_t detail::SlotIndex(const DecodedExpr& expr) {
+  return EvaluateDecoded(expr, s_machine.cache->steps.data()).index;
 }
 
 const char* ReadInlineString() {
   const std::uint32_t size = Size();
-  if (s_machine.ip >= size) {
+  if (regs.ip >= size) {
     Fault(Messages().bad_instruction);
     return "";
   }
-  const char* text = reinterpret_cast<const char*>(Base() + s_machine.ip);
-  const void* nul = std::memchr(text, 0, size - s_machine.ip);
+  const char* text = reinterpret_cast<const char*>(Base() + regs.ip);
+  const void* nul = std::memchr(text, 0, size - regs.ip);
   if (!nul) {
     Fault(Messages().bad_instruction);
-    s_machine.ip = size;
+    regs.ip = size;
     return "";
   }
-  s_machine.ip += static_cast<std::uint32_t>(static_cast<const char*>(nul) - text) + 1;
+  regs.ip += static_cast<std::uint32_t>(static_cast<const char*>(nul) - text) + 1;
   return text;
-}
-
-std::uint32_t ReadInlineDword() {
-  if (!Fits(4)) return 0;
-  const std::uint32_t v = LoadLe32(Base() + s_machine.ip);
-  s_machine.ip += 4;
-  return v;
 }
 
 std::uint8_t ReadInlineByte() {
   if (!Fits(1)) return 0;
-  return Base()[s_machine.ip++];
+  return Base()[regs.ip++];
 }
 
 void WriteInlineDword(std::uint32_t value) {
   if (!Fits(4)) return;
-  WriteImageDword(s_machine.ip, value);
-  s_machine.ip += 4;
+  WriteImageDword(regs.ip, value);
+  regs.ip += 4;
 }
 
 void WriteInlineByte(std::uint8_t value) {
   if (!Fits(1)) return;
-  WriteImageByte(s_machine.ip++, value);
-}
-
-const std::uint8_t* InstructionArea(std::uint32_t count) {
-  if (s_machine.length < std::uint64_t{4} + count || std::uint64_t{s_machine.start} + 4 + count > Size()) {
-    Fault(Messages().bad_instruction);
-    return nullptr;
-  }
-  return Base() + s_machine.start + 4;
+  WriteImageByte(regs.ip++, value);
 }
 
 std::uint32_t ReadImageDword(std::uint32_t offset) {
@@ -418,13 +395,12 @@ std::uint32_t ReadImageDword(std::uint32_t offset) {
   return LoadLe32(Base() + offset);
 }
 
-void WriteImageDword(std::uint32_t offset, std::uint32_t value) {
+void detail::ChangeImageDword(std::uint32_t offset, std::uint32_t value) {
   if (std::uint64_t{offset} + 4 > Size()) {
     Fault(Messages().bad_instruction);
     return;
   }
   std::uint8_t* p = Base() + offset;
-  // Loops write the same back-jump on every pass; that changes nothing read from the image.
   if (LoadLe32(p) == value) return;
   Changing(offset, 4);
   p[0] = static_cast<std::uint8_t>(value);
@@ -452,15 +428,6 @@ void WriteImageByte(std::uint32_t offset, std::uint8_t value) {
 }
 
 // --- remembered block ends ---
-
-bool RecallBlockEnd(std::uint8_t kind, std::uint32_t from, BlockEnd& found) {
-  if (!s_machine.cache) return false;
-  const ImageCache& cache = *s_machine.cache;
-  const ImageCache::End& entry = cache.ends[(from ^ kind) & cache.end_mask];
-  if (entry.from != from || entry.kind != kind) return false;
-  found = entry.found;
-  return true;
-}
 
 void RememberBlockEnd(std::uint8_t kind, std::uint32_t from, const BlockEnd& found) {
   if (!s_machine.image || found.pos < from || std::uint64_t{found.pos} + 4 > Size()) return;
@@ -492,24 +459,54 @@ constexpr bool kCheckEnds = true;
 // instruction whose bytes are not the operands of its letters (a broken script) may leave it
 // elsewhere, as it always has; on one that fits them, another end is a fault of the handler.
 [[maybe_unused, gnu::noinline]] void CheckHandlerEnd(Flow result) {
-  if (result == Flow::Stop || s_machine.faulted || InstructionMoved() || s_machine.ip == InstructionEnd()) return;
-  if (!FitsLetters({Base(), Size()}, s_machine.start)) return;
-  const CommandInfo* row = FindCommand(s_machine.opcode);
+  if (result == Flow::Stop || regs.faulted || InstructionMoved() || regs.ip == InstructionEnd()) return;
+  if (!FitsLetters({Base(), Size()}, regs.start)) return;
+  const CommandInfo* row = FindCommand(regs.opcode);
   std::fprintf(stderr, "kobal: the handler of %.*s (0x%03X at %u) ended at %u, not at %u\n",
-               row ? static_cast<int>(row->name.size()) : 1, row ? row->name.data() : "?", s_machine.opcode,
-               s_machine.start, s_machine.ip, InstructionEnd());
+               row ? static_cast<int>(row->name.size()) : 1, row ? row->name.data() : "?", regs.opcode,
+               regs.start, regs.ip, InstructionEnd());
   std::abort();
 }
 
 // The instruction pointer has no whole head in front of it. At the image's end it meets the
 // zero spare bytes: opcode 0, the end of the script. Anywhere else the image is broken.
 [[gnu::noinline]] Flow NoHead(std::uint32_t ip) {
-  s_machine.start = ip;
+  regs.start = ip;
   if (s_machine.image && ip == Size()) {
-    s_machine.opcode = 0;
-    s_machine.length = 4;
+    regs.opcode = 0;
+    regs.length = 4;
     return cmd::_end();
   }
+  Fault(Messages().bad_instruction);
+  return ReportFault();
+}
+// The head at `ip` read and checked, its handler bound, and kept for its next run unless the
+// image reads the plain way; nullptr when no whole, well-formed instruction starts there.
+[[gnu::noinline]] const DecodedHead* DecodeHead(std::uint32_t ip) {
+  if (std::uint64_t{ip} + 4 > regs.size) return nullptr;
+  const std::uint8_t* bytes = regs.base + ip;
+  const auto opcode = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+  const auto length = static_cast<std::uint16_t>(bytes[2] | bytes[3] << 8);
+  if (length < 4 || std::uint64_t{ip} + length > regs.size) return nullptr;
+  const DecodedHead head{ip, opcode, length, opcode >= 0x1000 ? nullptr : CommandHandler(opcode)};
+  ImageCache& cache = CurrentCache();
+  if (cache.off) {
+    s_machine.plain_head = head;
+    return &s_machine.plain_head;
+  }
+  MarkRead(cache, ip, 4);
+  DecodedHead& slot = cache.heads[ip & cache.head_mask];
+  slot = head;
+  return &slot;
+}
+
+// What the loop reports for an instruction DecodeHead refused.
+[[gnu::noinline]] Flow BadHead(std::uint32_t ip) {
+  if (std::uint64_t{ip} + 4 > regs.size) return NoHead(ip);
+  const std::uint8_t* bytes = regs.base + ip;
+  regs.start = ip;
+  regs.opcode = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+  regs.length = static_cast<std::uint16_t>(bytes[2] | bytes[3] << 8);
   Fault(Messages().bad_instruction);
   return ReportFault();
 }
@@ -523,28 +520,25 @@ Flow RunSlice(std::uint32_t deadline) {
   const std::uint64_t work_at_start = platform::WorkCharged();
   std::uint64_t work_seen = work_at_start;
   for (;;) {
-    const std::uint32_t ip = s_machine.ip;
-    if (std::uint64_t{ip} + 4 > s_machine.size) return NoHead(ip);
-    const std::uint8_t* head = s_machine.base + ip;
-    const auto opcode = static_cast<std::uint16_t>(head[0] | head[1] << 8);
-    const auto length = static_cast<std::uint16_t>(head[2] | head[3] << 8);
-    s_machine.start = ip;
-    s_machine.opcode = opcode;
-    s_machine.length = length;
-    if (length < 4 || std::uint64_t{ip} + length > s_machine.size) {
-      Fault(Messages().bad_instruction);
-      return ReportFault();
+    const std::uint32_t ip = regs.ip;
+    const DecodedHead* head = &s_machine.heads[ip & s_machine.head_mask];
+    if (head->pos != ip) [[unlikely]] {
+      head = DecodeHead(ip);
+      if (!head) return BadHead(ip);
     }
-    if (opcode >= 0x1000) {
-      s_machine.ip = ip + length;
+    regs.start = ip;
+    regs.opcode = head->opcode;
+    regs.length = head->length;
+    if (!head->handler) [[unlikely]] {
+      regs.ip = ip + head->length;
     } else {
-      s_machine.ip = ip + 4;
-      if constexpr (kCheckEnds) s_machine.moves_at_start = s_machine.moves;
-      const Flow result = CommandHandler(opcode)();
+      regs.ip = ip + 4;
+      if constexpr (kCheckEnds) s_machine.moves_at_start = regs.moves;
+      const Flow result = head->handler();
       if constexpr (kCheckEnds) CheckHandlerEnd(result);
       if (s_machine.extra_slices > 0) --s_machine.extra_slices;
-      if (result != Flow::Continue || s_machine.faulted) {
-        if (s_machine.faulted) return ReportFault();
+      if (result != Flow::Continue || regs.faulted) [[unlikely]] {
+        if (regs.faulted) return ReportFault();
         if (result == Flow::Stop || result == Flow::Yield) return result;
       }
     }
@@ -558,26 +552,26 @@ Flow RunSlice(std::uint32_t deadline) {
 }
 
 Flow RunInstruction(Handler handler) {
-  const std::uint32_t ip = s_machine.ip;
+  const std::uint32_t ip = regs.ip;
   if (!s_machine.image || std::uint64_t{ip} + 4 > Size()) {
-    s_machine.start = ip;
+    regs.start = ip;
     Fault(Messages().bad_instruction);
     return ReportFault();
   }
   const std::uint8_t* head = Base() + ip;
-  s_machine.start = ip;
-  s_machine.opcode = static_cast<std::uint16_t>(head[0] | head[1] << 8);
-  s_machine.length = static_cast<std::uint16_t>(head[2] | head[3] << 8);
-  s_machine.ip = ip + 4;
-  s_machine.moves_at_start = s_machine.moves;
+  regs.start = ip;
+  regs.opcode = static_cast<std::uint16_t>(head[0] | head[1] << 8);
+  regs.length = static_cast<std::uint16_t>(head[2] | head[3] << 8);
+  regs.ip = ip + 4;
+  s_machine.moves_at_start = regs.moves;
   const Flow result = handler();
   if constexpr (kCheckEnds) CheckHandlerEnd(result);
-  return s_machine.faulted ? ReportFault() : result;
+  return regs.faulted ? ReportFault() : result;
 }
 
 Flow UndefinedCommand() {
-  base::ErrorBox(FormatOffset(Messages().undefined_command, s_machine.start), platform::box::kIconExclamation);
-  s_machine.ip = InstructionEnd();
+  base::ErrorBox(FormatOffset(Messages().undefined_command, regs.start), platform::box::kIconExclamation);
+  regs.ip = InstructionEnd();
   return Flow::Continue;
 }
 
@@ -604,6 +598,7 @@ void ReleaseImages() {
 
 void ResetMachine() {
   s_machine = {};
+  regs = {};
   ResetCalls();
 }
 

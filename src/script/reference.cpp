@@ -51,7 +51,12 @@ std::string Hex3(std::uint32_t v) {
   return text;
 }
 
-std::string Code(std::string_view text) { return "`" + std::string(text) + "`"; }
+std::string Code(std::string_view text) {
+  std::string out = "`";
+  out += text;
+  out += '`';
+  return out;
+}
 
 std::string Cell(std::string_view text) { return text.empty() ? std::string("—") : std::string(text); }
 

@@ -47,6 +47,8 @@ struct Memory {
 };
 Memory s_memory;
 
+void ViewMemory() { detail::s_variables = {s_memory.vars.data(), s_memory.vars.size()}; }
+
 std::int32_t LoadLe32(const std::uint8_t* p) {
   return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
                                    std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
@@ -54,8 +56,8 @@ std::int32_t LoadLe32(const std::uint8_t* p) {
 
 std::int32_t Zero(std::int32_t, std::int32_t) { return 0; }
 
-// The operators' functions by code (a code without one gives 0). A constant where the compiler
-// can compare function pointers while compiling; the sanitizer build fills it at start-up.
+// The operators' functions by code. A constant where the compiler can compare function
+// pointers while compiling; the sanitizer build fills it at start-up.
 constexpr std::array<OperatorFn, 256> BuildOperatorFns() {
   std::array<OperatorFn, 256> fns{};
   fns.fill(&Zero);
@@ -64,13 +66,21 @@ constexpr std::array<OperatorFn, 256> BuildOperatorFns() {
   }
   return fns;
 }
-const std::array<OperatorFn, 256> kOperatorFns = BuildOperatorFns();
+
+}  // namespace
+
+const std::array<OperatorFn, 256> detail::kOperatorFns = BuildOperatorFns();
+
+namespace {
+using detail::kOperatorFns;
 
 [[gnu::always_inline]] inline std::int32_t Binary(std::uint8_t code, std::int32_t a, std::int32_t b) {
   return kOperatorFns[code](a, b);
 }
 
 }  // namespace
+
+detail::VariableView detail::s_variables;
 
 bool AllocateVariables(std::int64_t saved_count, std::int64_t extra_count) {
   const std::int64_t count = kSavedBase + saved_count + extra_count;
@@ -81,6 +91,7 @@ bool AllocateVariables(std::int64_t saved_count, std::int64_t extra_count) {
   if (!probe) return false;
   std::free(probe);
   s_memory.vars.assign(static_cast<std::size_t>(count), 0);
+  ViewMemory();
   s_memory.saved_count = static_cast<std::int32_t>(saved_count);
   s_memory.string_starts = DefaultStringStarts();
   for (const SystemStart& s : kSystemStarts) s_memory.vars[static_cast<std::size_t>(s.index)] = s.value;
@@ -89,21 +100,12 @@ bool AllocateVariables(std::int64_t saved_count, std::int64_t extra_count) {
 
 void FreeVariables() {
   s_memory.vars = {};
+  ViewMemory();
   s_memory.saved_count = 0;
 }
 
 std::int64_t VariableCount() { return static_cast<std::int64_t>(s_memory.vars.size()); }
 std::int32_t SavedCount() { return s_memory.saved_count; }
-
-bool VarInRange(std::int64_t index) { return static_cast<std::uint64_t>(index) < s_memory.vars.size(); }
-
-std::int32_t GetVar(std::int64_t index) {
-  return VarInRange(index) ? s_memory.vars[static_cast<std::size_t>(index)] : 0;
-}
-
-void SetVar(std::int64_t index, std::int32_t value) {
-  if (VarInRange(index)) s_memory.vars[static_cast<std::size_t>(index)] = value;
-}
 
 std::span<std::int32_t> Variables() { return s_memory.vars; }
 
@@ -317,11 +319,8 @@ ExprValue EvaluateDecoded(const DecodedExpr& expr, const ExprStep* pool) {
       return {expr.operand, -1};
     case ExprForm::Variable:
       return {GetVar(static_cast<std::uint32_t>(expr.operand)), expr.operand};
-    case ExprForm::Binary: {
-      const std::int32_t a = expr.variable ? GetVar(static_cast<std::uint32_t>(expr.operand)) : expr.operand;
-      const std::int32_t b = expr.variable2 ? GetVar(static_cast<std::uint32_t>(expr.operand2)) : expr.operand2;
-      return {Binary(expr.code, a, b), -1};
-    }
+    case ExprForm::Binary:
+      return {DecodedBinary(expr), -1};
     case ExprForm::Steps:
       break;
   }

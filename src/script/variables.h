@@ -9,9 +9,12 @@
 //   130-155 the operators of script/operators.h            other   skipped
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "script/operators.h"
 
 namespace script {
 
@@ -30,10 +33,26 @@ void FreeVariables();
 std::int64_t VariableCount();
 std::int32_t SavedCount();
 
+namespace detail {
+// VariableMemory's entries as the inline accessors below see them; variables.cpp points it at
+// the memory whenever the memory is made or freed.
+struct VariableView {
+  std::int32_t* data = nullptr;  // entry 0
+  std::uint64_t count = 0;       // entries
+};
+extern VariableView s_variables;
+// The operators' functions by code (a code without one gives 0).
+extern const std::array<OperatorFn, 256> kOperatorFns;
+}  // namespace detail
+
 // Checked access: reads outside give 0, writes outside are dropped.
-std::int32_t GetVar(std::int64_t index);
-void SetVar(std::int64_t index, std::int32_t value);
-bool VarInRange(std::int64_t index);
+inline bool VarInRange(std::int64_t index) { return static_cast<std::uint64_t>(index) < detail::s_variables.count; }
+inline std::int32_t GetVar(std::int64_t index) {
+  return VarInRange(index) ? detail::s_variables.data[static_cast<std::uint64_t>(index)] : 0;
+}
+inline void SetVar(std::int64_t index, std::int32_t value) {
+  if (VarInRange(index)) detail::s_variables.data[static_cast<std::uint64_t>(index)] = value;
+}
 // The whole array as bytes, for block and byte commands (bounded by its end).
 std::span<std::int32_t> Variables();
 
@@ -101,10 +120,27 @@ struct ExprValue {
 };
 ExprValue EvaluateDecoded(const DecodedExpr& expr, const ExprStep* pool);
 
+// The value of a Binary-form expression.
+inline std::int32_t DecodedBinary(const DecodedExpr& expr) {
+  const std::int32_t a = expr.variable ? GetVar(static_cast<std::uint32_t>(expr.operand)) : expr.operand;
+  const std::int32_t b = expr.variable2 ? GetVar(static_cast<std::uint32_t>(expr.operand2)) : expr.operand2;
+  return detail::kOperatorFns[expr.code](a, b);
+}
+
 // The value alone, and the index alone. A constant's value and the index of a form without
 // assignments are known without evaluating: reading a variable changes nothing.
 inline std::int32_t DecodedValue(const DecodedExpr& expr, const ExprStep* pool) {
-  return expr.form == ExprForm::Constant ? expr.operand : EvaluateDecoded(expr, pool).value;
+  switch (expr.form) {
+    case ExprForm::Constant:
+      return expr.operand;
+    case ExprForm::Variable:
+      return GetVar(static_cast<std::uint32_t>(expr.operand));
+    case ExprForm::Binary:
+      return DecodedBinary(expr);
+    case ExprForm::Steps:
+      break;
+  }
+  return EvaluateDecoded(expr, pool).value;
 }
 inline std::int32_t DecodedIndex(const DecodedExpr& expr, const ExprStep* pool) {
   switch (expr.form) {

@@ -298,6 +298,7 @@ std::size_t AdpcmDecode(std::uint32_t codec, std::span<const std::uint8_t> coded
   const std::size_t frames = out.size() / AdpcmFrameBytes(codec);
   const std::size_t sample_bytes = eight_bit ? 1 : 2;
   std::fill(out.begin(), out.end(), eight_bit ? 0x80 : 0);
+  if (frames == 0) return 0;  // no room: out may have no storage to point into
   CodeReader reader(coded, prefix, !oki);
   std::size_t reached = 0;
   for (int channel = 0; channel < (stereo ? 2 : 1); ++channel) {

@@ -16,7 +16,12 @@ namespace test {
 TempFolder::TempFolder() {
   char pattern[] = "/tmp/kobal-test-XXXXXX";
   const char* made = mkdtemp(pattern);
-  m_path = made ? made : "/tmp";
+  // Without a folder of its own a test could only write (and remove) elsewhere: stop instead.
+  if (!made) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  m_path = made;
 }
 
 TempFolder::~TempFolder() {
@@ -71,18 +76,26 @@ RunResult RunKobal(const std::vector<std::string>& args, const std::vector<std::
                    const std::string& folder) {
   TempFolder scratch;
   std::string command = "env";
-  if (!folder.empty()) command += " -C " + Quote(folder);
+  auto add = [&command](const std::string& word) {
+    command += ' ';
+    command += Quote(word);
+  };
+  if (!folder.empty()) {
+    command += " -C";
+    add(folder);
+  }
   // Each run has per-user folders of its own, so runs in parallel never share the instance
   // lock (without a configuration every game has the same one) and never touch the real home.
   // The caller's own settings come later and win.
   for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
     mkdir((scratch / name).c_str(), 0700);
-    command += " " + Quote(std::string(name) + "=" + (scratch / name));
+    add(std::string(name) + "=" + (scratch / name));
   }
-  for (const std::string& e : env) command += " " + Quote(e);
-  command += " " + Quote(std::string(KOBAL_BUILD_DIR) + "/kobal");
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " </dev/null >/dev/null 2>" + Quote(scratch / "err");
+  for (const std::string& e : env) add(e);
+  add(std::string(KOBAL_BUILD_DIR) + "/kobal");
+  for (const std::string& a : args) add(a);
+  command += " </dev/null >/dev/null 2>";
+  command += Quote(scratch / "err");
   const int raw = std::system(command.c_str());
   RunResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

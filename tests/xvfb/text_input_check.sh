@@ -40,10 +40,18 @@ DISPLAY=$display "$kobal" --no-sound "$work/x" &
 player=$!
 window=$(DISPLAY=$display timeout 20 xdotool search --sync --name "text check" | head -1)
 DISPLAY=$display xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-sleep 1
-for key in Return Down Down Return; do
+# Each key goes once the game has reached the wait it answers, however slow the machine.
+wait_for() {
+  for _ in $(seq 300); do [ -e "$work/x/$1" ] && return 0; sleep 0.1; done
+  echo "the game never reached $1"; exit 1
+}
+wait_for AT_WAIT.DAT
+DISPLAY=$display xdotool key --window "$window" Return
+wait_for AT_CHOICE.DAT
+sleep 0.5  # the choice is drawn by the command that follows the mark
+for key in Down Down Return; do
   DISPLAY=$display xdotool key --window "$window" "$key"
-  sleep 1  # the game reaches its next wait well within this, even on a busy machine
+  sleep 0.3
 done
 status=0
 wait $player || status=$?

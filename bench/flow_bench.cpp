@@ -2,7 +2,7 @@
 // with one _inc, _while and _do ... _loop counting a variable with _inc.
 #include <benchmark/benchmark.h>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "script/machine.h"
 #include "script/variables.h"
 #include "tests/support/script_builder.h"
@@ -41,7 +41,7 @@ void RunLoop(benchmark::State& state, const test::Bytes& image) {
     test::Engine engine;
     script::SetLevelImage(0, script::MakeImage(image.data(), image.size()));
     script::SetIp(0);
-    while (!frame::StopRequested()) {
+    while (!base::StopRequested()) {
       if (script::RunSlice(platform::Active().Millis() + 55) == script::Flow::Stop) break;
     }
     benchmark::DoNotOptimize(script::GetVar(1));

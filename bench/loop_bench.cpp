@@ -2,7 +2,7 @@
 // and undefined-free dispatch of a handler that reads one expression operand.
 #include <benchmark/benchmark.h>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "script/machine.h"
 #include "tests/support/script_builder.h"
 

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "frame/config.h"
+#include "base/config.h"
 #include "frame/startup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  frame::Config config, again;
+  base::Config config, again;
   frame::ParseConfiguration(text, "KOBAL", config);
   frame::ParseConfiguration(text, "KOBAL", again);
   for (std::size_t i = 0; i < config.values.size(); ++i) {

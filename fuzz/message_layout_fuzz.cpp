@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
 #include "graphics/window.h"

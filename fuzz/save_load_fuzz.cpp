@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "frame/folders.h"
+#include "archive/folders.h"
 #include "tests/support/script_builder.h"
 
 namespace {
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::fprintf(stderr, "save fuzzer: cannot make its scratch folder\n");
     std::exit(1);
   }
-  frame::SetProgramFolder(std::string(scratch) + "/");
+  archive::SetProgramFolder(std::string(scratch) + "/");
   WriteMainScript();
   return 0;
 }

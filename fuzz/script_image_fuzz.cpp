@@ -21,8 +21,8 @@
 #include <system_error>
 #include <vector>
 
+#include "archive/folders.h"
 #include "archive/host_names.h"
-#include "frame/folders.h"
 #include "tests/support/script_builder.h"
 
 namespace {
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     }
   }
   if (chdir(scratch) != 0) Refuse("cannot enter its scratch folder");
-  frame::SetProgramFolder(std::string(scratch) + "/");
+  archive::SetProgramFolder(std::string(scratch) + "/");
   archive::SetConfinement(true);
   std::fprintf(stderr, "script fuzzer: files written by scripts go to %s\n", scratch);
   return 0;

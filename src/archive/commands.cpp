@@ -6,11 +6,11 @@
 #include <span>
 #include <string>
 
+#include "archive/datafile.h"
 #include "archive/file_layer.h"
+#include "archive/folders.h"
 #include "archive/messages.h"
-#include "frame/datafile.h"
-#include "frame/error.h"
-#include "frame/folders.h"
+#include "base/error.h"
 #include "platform/host.h"
 #include "script/text_expand.h"
 #include "script/variables.h"
@@ -25,7 +25,7 @@ constexpr int kRetryCancel = platform::box::kIconExclamation | platform::box::kR
 std::string Text() { return script::ReadExpandedName(); }
 
 Flow Stop() {
-  frame::StopProgram();
+  base::StopProgram();
   return Flow::Stop;
 }
 
@@ -107,14 +107,14 @@ Flow _exist_vrx() {
 // _exist_file var, name: 1 when the data-file search finds a plain file.
 Flow _exist_file() {
   const std::int32_t var = script::EvalVarIndex();
-  script::SetVar(var, frame::OpenDataFile(Text(), Access::Read, false) ? 1 : 0);
+  script::SetVar(var, OpenDataFile(Text(), Access::Read, false) ? 1 : 0);
   return Flow::Continue;
 }
 
 // _open_vrx_exe: slot 7 from the archive appended to the executable.
 Flow _open_vrx_exe() {
-  while (!ArchiveOpenAppended(frame::GetFolders().exe_path)) {
-    if (frame::ErrorBox(Messages().open_vrx_exe_failed, kRetryCancel) != platform::box::kAnswerRetry) return Stop();
+  while (!ArchiveOpenAppended(GetFolders().exe_path)) {
+    if (base::ErrorBox(Messages().open_vrx_exe_failed, kRetryCancel) != platform::box::kAnswerRetry) return Stop();
   }
   return Flow::Continue;
 }
@@ -149,7 +149,7 @@ Flow _open_vrx_multi() {
   const std::int32_t slot = script::EvalValue();
   const Trio t = ReadTrio();
   while (!ArchiveOpen(slot, t.data, t.list, t.TagView(), true)) {
-    if (frame::ErrorBox(Messages().open_vrx_multi_failed, kRetryCancel) != platform::box::kAnswerRetry) return Stop();
+    if (base::ErrorBox(Messages().open_vrx_multi_failed, kRetryCancel) != platform::box::kAnswerRetry) return Stop();
   }
   return Flow::Continue;
 }

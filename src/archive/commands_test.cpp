@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "archive/file_layer.h"
+#include "archive/folders.h"
 #include "archive/vrx_format.h"
-#include "frame/config.h"
-#include "frame/error.h"
-#include "frame/folders.h"
+#include "base/config.h"
+#include "base/error.h"
 #include "platform/text_codec.h"
 #include "script/variables.h"
 #include "tests/support/game_folder.h"
@@ -31,9 +31,9 @@ class CommandsTest : public ::testing::Test {
   void SetUp() override {
     ResetFileLayer();
     ResetHostNames();
-    frame::ResetFolders();
-    frame::MutableConfig() = frame::DefaultConfig("KOBAL");
-    frame::SetProgramFolder(platform::Utf8ToSjis(dir.path()) + "/");
+    archive::ResetFolders();
+    base::MutableConfig() = base::DefaultConfig("KOBAL");
+    archive::SetProgramFolder(platform::Utf8ToSjis(dir.path()) + "/");
     const Bytes a = {'a', 'a', 'a'}, b = {'b', 'b', 'b', 'b', 'b'};
     const std::vector<ArchiveMember> members = {{"FIRST.BIN", a, {}}, {"MEMBER.BIN", b, {}}};
     const ArchiveTables t = BuildArchive(members);
@@ -45,7 +45,7 @@ class CommandsTest : public ::testing::Test {
   }
   void TearDown() override {
     ResetFileLayer();
-    frame::ResetFolders();
+    archive::ResetFolders();
   }
   test::TempFolder dir;
 };
@@ -81,7 +81,7 @@ TEST_F(CommandsTest, VariablesToAFileAndBack) {
   test::Engine engine;
   for (int i = 0; i < 4; ++i) script::SetVar(100 + i, 1000 + i);
   std::strcpy(script::StringVariable(1), "VARS");
-  frame::SetInstallFolder(platform::Utf8ToSjis(dir.path()) + "/");
+  archive::SetInstallFolder(platform::Utf8ToSjis(dir.path()) + "/");
   test::ImageBuilder b;
   b.Op(kWriteVars, {VarRef(100), Value(4), Str("$S1.DAT"), VarRef(50)})
       .Op(kWriteVars, {VarRef(100), Value(4), Str("NOFOLDER\\X.DAT"), VarRef(51)})
@@ -130,10 +130,10 @@ TEST_F(CommandsTest, FailuresStopTheProgram) {
   };
   for (const Case& c : cases) {
     test::Engine engine;
-    frame::SetExecutable(platform::Utf8ToSjis(dir / "NONE.EXE"), "NONE");
+    archive::SetExecutable(platform::Utf8ToSjis(dir / "NONE.EXE"), "NONE");
     script::SetVar(5, 42);
     engine.Run(c.image);
-    EXPECT_TRUE(frame::StopRequested()) << c.name;
+    EXPECT_TRUE(base::StopRequested()) << c.name;
     EXPECT_EQ(script::GetVar(5), 42) << c.name << ": ran on after the failure";
     EXPECT_EQ(engine.BoxTexts(), c.boxes) << c.name;
   }
@@ -141,7 +141,7 @@ TEST_F(CommandsTest, FailuresStopTheProgram) {
 
 TEST_F(CommandsTest, DefaultSlotAppendedArchiveAndMerge) {
   test::Engine engine;
-  frame::SetExecutable(platform::Utf8ToSjis(dir / "KOBAL.EXE"), "KOBAL");
+  archive::SetExecutable(platform::Utf8ToSjis(dir / "KOBAL.EXE"), "KOBAL");
   const std::string base = platform::Utf8ToSjis(dir.path()) + "/";
   test::ImageBuilder b;
   b.Op(kFileLib, {Byte(19)})

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "archive/commands.h"
+#include "archive/datafile.h"
 #include "archive/file_layer.h"
 #include "archive/loader.h"
 #include "archive/lzss.h"
 #include "archive/messages.h"
-#include "frame/datafile.h"
-#include "frame/error.h"
+#include "base/error.h"
 #include "graphics/blit.h"
 #include "graphics/window.h"
 #include "platform/host.h"
@@ -67,13 +67,13 @@ Meter s_meter;
 std::string Name() { return script::ReadExpandedName(); }
 
 Flow Stop() {
-  frame::StopProgram();
+  base::StopProgram();
   return Flow::Stop;
 }
 
-bool Retry(const std::string& message) { return frame::ErrorBox(message, kRetryCancel) == platform::box::kAnswerRetry; }
+bool Retry(const std::string& message) { return base::ErrorBox(message, kRetryCancel) == platform::box::kAnswerRetry; }
 bool RetryName(std::string_view name, const std::string& message) {
-  return frame::ErrorBox2(name, message, kRetryCancel) == platform::box::kAnswerRetry;
+  return base::ErrorBox2(name, message, kRetryCancel) == platform::box::kAnswerRetry;
 }
 
 // The one attribute a copied member gets: the highest of archive, folder, system, hidden and
@@ -194,13 +194,13 @@ bool InitMeter(std::uint32_t chunk) {
     m.total = own.size;
     m.has_tag = false;
     MemberInfo member;
-    if (!frame::OpenDataFile(m.setup.source, Access::Read, false) && FindMember(m.setup.source, member)) {
+    if (!OpenDataFile(m.setup.source, Access::Read, false) && FindMember(m.setup.source, member)) {
       m.has_tag = member.has_tag;
       m.tag = member.tag;
     }
   } else {
     for (;;) {
-      m.in = frame::OpenDataFile(m.setup.source, Access::Read, false);
+      m.in = OpenDataFile(m.setup.source, Access::Read, false);
       std::uint64_t size = 0;
       if (m.in && m.in.Size(size)) {
         m.total = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);
@@ -260,7 +260,7 @@ Flow StartMeter(bool from_archive) {
   }
   s_meter.running = true;
   DrawMeter();
-  frame::StatePush(from_archive ? frame::kArchiveCopy : frame::kFileCopy);
+  base::StatePush(from_archive ? base::kArchiveCopy : base::kFileCopy);
   return Flow::Yield;
 }
 
@@ -271,7 +271,7 @@ enum class Step { InProgress, Done, Failed };
 Step FinishCopy() {
   Meter& m = s_meter;
   if (!m.out.Commit()) {
-    if (m.setup.interactive) frame::ErrorBox2(m.setup.destination, Messages().meter_cannot_write, kNotice);
+    if (m.setup.interactive) base::ErrorBox2(m.setup.destination, Messages().meter_cannot_write, kNotice);
     return Step::Failed;
   }
   if (m.has_tag) ApplyTag(m.destination_path, m.tag);
@@ -288,7 +288,7 @@ Step CopyOneChunk() {
     const HostFile copy = OpenHostFile(m.destination_path, Access::Read);
     platform::EntryInfo info;
     if (copy && copy.Info(info) && info.size == m.total) return Step::Done;
-    if (m.setup.interactive) frame::ErrorBox2(m.setup.source, Messages().meter_not_copied, kNotice);
+    if (m.setup.interactive) base::ErrorBox2(m.setup.source, Messages().meter_not_copied, kNotice);
     return Step::Failed;
   }
   const std::uint32_t want = std::min<std::uint32_t>(m.remaining, static_cast<std::uint32_t>(m.chunk.size()));
@@ -312,7 +312,7 @@ Step CopyOneChunk() {
 
 void MeteredCopyTick() {
   if (!s_meter.running) {
-    frame::StatePop();
+    base::StatePop();
     return;
   }
   const Step step = CopyOneChunk();
@@ -323,10 +323,10 @@ void MeteredCopyTick() {
     script::SetVar(*status, step == Step::Done ? 0 : 1);
   } else if (step == Step::Failed) {
     // The player has been told and chose Cancel: nothing is left to wait for.
-    frame::StopProgram();
+    base::StopProgram();
     return;
   }
-  frame::StatePop();
+  base::StatePop();
 }
 
 void ResetCopyMeter() { CloseMeter(); }
@@ -342,7 +342,7 @@ Flow CopyFileExp() {
   for (;;) {
     FileBuffer buffer;
     bool ok = LoadFileToBuffer(source, buffer, 0);
-    if (!ok) frame::ErrorBox(Messages().source_unreadable, kNotice);
+    if (!ok) base::ErrorBox(Messages().source_unreadable, kNotice);
     ok = ok && FileSave(destination, std::span(buffer.bytes).first(buffer.size), !status);
     if (status) {
       script::SetVar(*status, ok ? 0 : 1);

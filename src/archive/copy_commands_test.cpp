@@ -7,11 +7,11 @@
 #include "archive/commands.h"
 #include "archive/copy_meter.h"
 #include "archive/file_layer.h"
+#include "archive/folders.h"
 #include "archive/lzss.h"
 #include "archive/vrx_format.h"
-#include "frame/config.h"
-#include "frame/error.h"
-#include "frame/folders.h"
+#include "base/config.h"
+#include "base/error.h"
 #include "graphics/graphics_fixture.h"
 #include "platform/text_codec.h"
 #include "script/assembler.h"
@@ -49,11 +49,11 @@ class CopyTest : public ::testing::Test {
     ResetFileLayer();
     ResetHostNames();
     ResetCopyMeter();
-    frame::ResetFolders();
-    frame::MutableConfig() = frame::DefaultConfig("KOBAL");
+    archive::ResetFolders();
+    base::MutableConfig() = base::DefaultConfig("KOBAL");
     m_old = fs::current_path();
     fs::current_path(dir.path());
-    frame::SetProgramFolder(platform::Utf8ToSjis(dir.path()) + "/");
+    archive::SetProgramFolder(platform::Utf8ToSjis(dir.path()) + "/");
     SetConfinement(true);
     TagRecord old_tag, plain_tag;
     DosFromCalendar({2009, 1, 0, 7, 10, 20, 30, 0}, old_tag.date, old_tag.time);
@@ -73,7 +73,7 @@ class CopyTest : public ::testing::Test {
     ResetCopyMeter();
     ResetFileLayer();
     ResetHostNames();
-    frame::ResetFolders();
+    archive::ResetFolders();
   }
   std::time_t Written(const std::string& name) const {
     struct stat st {};

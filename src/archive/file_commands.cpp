@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "archive/commands.h"
+#include "archive/datafile.h"
 #include "archive/file_layer.h"
+#include "archive/folders.h"
 #include "archive/loader.h"
 #include "archive/messages.h"
-#include "frame/datafile.h"
-#include "frame/error.h"
-#include "frame/folders.h"
+#include "base/error.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/strings.h"
@@ -52,13 +52,13 @@ FileCommands s_commands;
 std::string Name() { return script::ReadExpandedName(); }
 
 Flow Stop() {
-  frame::StopProgram();
+  base::StopProgram();
   return Flow::Stop;
 }
 
-bool Retry(const std::string& message) { return frame::ErrorBox(message, kRetryCancel) == platform::box::kAnswerRetry; }
+bool Retry(const std::string& message) { return base::ErrorBox(message, kRetryCancel) == platform::box::kAnswerRetry; }
 bool RetryName(std::string_view name, const std::string& message) {
-  return frame::ErrorBox2(name, message, kRetryCancel) == platform::box::kAnswerRetry;
+  return base::ErrorBox2(name, message, kRetryCancel) == platform::box::kAnswerRetry;
 }
 
 std::optional<std::int32_t> ReadStatus() {
@@ -93,7 +93,7 @@ platform::LocalTime FromCalendar(const CalendarTime& c) {
 
 // The plain file's last-write time (local), when the data-file search finds one.
 bool PlainFileTime(std::string_view name, platform::LocalTime& out) {
-  const HostFile file = frame::OpenDataFile(name, Access::Read, false);
+  const HostFile file = OpenDataFile(name, Access::Read, false);
   platform::EntryInfo info;
   if (!file || !file.Info(info)) return false;
   out = platform::ToLocal(info.write);
@@ -282,7 +282,7 @@ Flow _get_current_dir() {
 // _get_exe_dir s, o: the program folder without its trailing separator.
 Flow _get_exe_dir() {
   const std::int32_t s = script::EvalValue(), o = script::EvalValue();
-  std::string folder = frame::GetFolders().program;
+  std::string folder = GetFolders().program;
   if (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
   PutString(s, o, folder);
   return Flow::Continue;
@@ -363,7 +363,7 @@ Flow _set_file_time() {
   const platform::LocalTime t{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
   for (;;) {
     platform::FileTime when;
-    if (const HostFile file = frame::OpenDataFile(name, Access::ReadWrite, false)) {
+    if (const HostFile file = OpenDataFile(name, Access::ReadWrite, false)) {
       if (platform::FromLocal(t, when) && file.SetTimes(nullptr, when)) return Flow::Continue;
     } else if (MemberInfo m; FindMember(name, m)) {
       return Flow::Continue;

@@ -9,11 +9,11 @@
 
 #include "archive/commands.h"
 #include "archive/file_layer.h"
+#include "archive/folders.h"
 #include "archive/lzss.h"
 #include "archive/vrx_format.h"
-#include "frame/config.h"
-#include "frame/error.h"
-#include "frame/folders.h"
+#include "base/config.h"
+#include "base/error.h"
 #include "platform/text_codec.h"
 #include "script/assembler.h"
 #include "script/strings.h"
@@ -57,14 +57,14 @@ class FileCommandsTest : public ::testing::Test {
     ResetFileLayer();
     ResetHostNames();
     ResetFileCommands();
-    frame::ResetFolders();
-    frame::MutableConfig() = frame::DefaultConfig("KOBAL");
+    archive::ResetFolders();
+    base::MutableConfig() = base::DefaultConfig("KOBAL");
     root.Write("outside/x", "precious");
     fs::create_directories(root / "game");
     game = root / "game";
     m_old = fs::current_path();
     fs::current_path(game);
-    frame::SetProgramFolder(platform::Utf8ToSjis(game) + "/");
+    archive::SetProgramFolder(platform::Utf8ToSjis(game) + "/");
     SetDriveRoot(game);
     SetConfinement(true);
   }
@@ -73,7 +73,7 @@ class FileCommandsTest : public ::testing::Test {
     ResetFileLayer();
     ResetFileCommands();
     ResetHostNames();
-    frame::ResetFolders();
+    archive::ResetFolders();
   }
   void Write(const std::string& name, const std::string& text) const { root.Write("game/" + name, text); }
   test::TempFolder root;
@@ -258,7 +258,7 @@ TEST_F(FileCommandsTest, AReadOnlyGameFolderIsOverlaidByTheInstallFolder) {
   Write("DATA/CONF.DAT", "ship");
   Write("DATA/OTHER.DAT", "other");
   fs::create_directories(root / "overlay");
-  frame::SetInstallFolder(platform::Utf8ToSjis(root / "overlay") + "/");
+  archive::SetInstallFolder(platform::Utf8ToSjis(root / "overlay") + "/");
   SetWriteOverlay(game, root / "overlay");
   test::Engine engine;
   script::SetVar(0, 0x44434241);  // "ABCD"
@@ -324,7 +324,7 @@ TEST_F(FileCommandsTest, NamesOutsideTheGameAreRefused) {
       const std::string what = std::string(c.what) + " " + escape;
       for (std::size_t i = 0; i < c.result.size(); ++i) EXPECT_EQ(script::GetVar(10), c.result[i]) << what;
       if (c.result.empty()) {
-        EXPECT_TRUE(frame::StopRequested()) << what << ": refused like a failure";
+        EXPECT_TRUE(base::StopRequested()) << what << ": refused like a failure";
       }
       EXPECT_EQ(root.Read("outside/x"), (Bytes{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'})) << what;
       EXPECT_TRUE(fs::exists(root / "outside/empty")) << what;

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "archive/datafile.h"
+#include "archive/folders.h"
 #include "archive/messages.h"
-#include "frame/config.h"
-#include "frame/datafile.h"
-#include "frame/error.h"
-#include "frame/folders.h"
+#include "base/config.h"
+#include "base/error.h"
 #include "platform/host.h"
 
 namespace archive {
@@ -54,7 +54,7 @@ struct FileLayer {
 FileLayer s_files;
 
 bool Retry(std::string_view name, const std::string& message) {
-  return frame::ErrorBox2(name, message, kRetryCancel) == platform::box::kAnswerRetry;
+  return base::ErrorBox2(name, message, kRetryCancel) == platform::box::kAnswerRetry;
 }
 
 std::uint32_t ClampSize(std::uint64_t size) {
@@ -81,7 +81,7 @@ bool ReadTable(HostFile& file, std::uint64_t file_size, std::uint32_t offset, st
 // file that could not be opened from one that could not be read.
 bool LoadTableFile(std::string_view name, std::vector<std::uint8_t>& out, bool& missing) {
   missing = false;
-  HostFile file = frame::OpenDataFile(name, Access::Read, true);
+  HostFile file = OpenDataFile(name, Access::Read, true);
   if (!file) {
     missing = true;
     return false;
@@ -109,7 +109,7 @@ HostFile& CurrentHandle() {
 // Finds a plain file or a member and makes it the current file; no prompt.
 bool Locate(std::string_view name) {
   CurrentFile& c = s_files.current;
-  if (HostFile f = frame::OpenDataFile(name, Access::Read, false)) {
+  if (HostFile f = OpenDataFile(name, Access::Read, false)) {
     std::uint64_t size = 0;
     if (!f.Size(size)) return false;
     c.plain = std::move(f);
@@ -205,8 +205,8 @@ bool FileLoadPart(std::string_view name, std::span<std::uint8_t> buffer, std::ui
 }
 
 std::string CreatedFilePath(std::string_view name) {
-  const frame::Folders& folders = frame::GetFolders();
-  return !folders.install.empty() && !frame::HasBackslash(name) ? folders.install + std::string(name) : std::string(name);
+  const Folders& folders = GetFolders();
+  return !folders.install.empty() && !HasBackslash(name) ? folders.install + std::string(name) : std::string(name);
 }
 
 bool FileCreate(std::string_view name, bool interactive) {
@@ -254,14 +254,14 @@ bool FileSave(std::string_view name, std::span<const std::uint8_t> bytes, bool i
 }
 
 bool FileExists(std::string_view name) {
-  if (frame::OpenDataFile(name, Access::Read, false)) return true;
+  if (OpenDataFile(name, Access::Read, false)) return true;
   MemberInfo m;
   return FindMember(name, m);
 }
 
 bool FileOpenOwnHandle(std::string_view name, OwnFile& out) {
   for (;;) {
-    if (HostFile f = frame::OpenDataFile(name, Access::Read, false)) {
+    if (HostFile f = OpenDataFile(name, Access::Read, false)) {
       std::uint64_t size = 0;
       if (f.Size(size) && f.Seek(0)) {
         out.file = std::move(f);
@@ -298,7 +298,7 @@ bool ArchiveOpen(int slot, std::string_view data, std::string_view list_name,
   }
   std::string path;
   HostFile file;
-  while (!(file = frame::OpenDataFile(data, Access::Read, true, &path)) || !MembersFit(list, file)) {
+  while (!(file = OpenDataFile(data, Access::Read, true, &path)) || !MembersFit(list, file)) {
     if (!Retry(data, Messages().cannot_open)) return false;
   }
   s.data = std::move(file);
@@ -517,19 +517,19 @@ bool OpenMemberHandle(const MemberInfo& m, OwnFile& out) {
 }
 
 bool OpenStartupArchive() {
-  const frame::Config& config = frame::GetConfig();
+  const base::Config& config = base::GetConfig();
   auto given = [](const std::string& v) { return !v.empty() && static_cast<unsigned char>(v[0]) >= 0x20; };
   const std::string& data = config.archive_data();
   const std::string& list = config.archive_list();
   const std::string& tag = config.archive_tag();
-  const std::string& exe = frame::GetFolders().exe_path;
+  const std::string& exe = GetFolders().exe_path;
   if (NameEqual(data, "DEBUG") && given(data)) {
     ArchiveOpenAppended(exe);
     return true;
   }
   if (NameEqual(data, "EXE") && given(data)) {
     if (ArchiveOpenAppended(exe)) return true;
-    frame::MessageBox(Messages().broken_executable, config.title(), platform::box::kIconExclamation);
+    base::MessageBox(Messages().broken_executable, config.title(), platform::box::kIconExclamation);
     return false;
   }
   if (!given(data) || !given(list)) return true;

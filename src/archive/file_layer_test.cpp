@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <random>
 
+#include "archive/datafile.h"
+#include "archive/folders.h"
 #include "archive/loader.h"
 #include "archive/lzss.h"
-#include "frame/config.h"
-#include "frame/datafile.h"
-#include "frame/error.h"
-#include "frame/folders.h"
+#include "base/config.h"
+#include "base/error.h"
+#include "base/registry.h"
 #include "platform/text_codec.h"
-#include "system/registry.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/script_builder.h"
 
@@ -42,14 +42,14 @@ class FileLayerTest : public ::testing::Test {
   void SetUp() override {
     ResetFileLayer();
     ResetHostNames();
-    frame::ResetFolders();
-    frame::MutableConfig() = frame::DefaultConfig("KOBAL");
-    frame::SetProgramFolder(dir.path() + "/");
+    archive::ResetFolders();
+    base::MutableConfig() = base::DefaultConfig("KOBAL");
+    archive::SetProgramFolder(dir.path() + "/");
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   }
   void TearDown() override {
     ResetFileLayer();
-    frame::ResetFolders();
+    archive::ResetFolders();
   }
   // Writes NAME.DAT, NAME.LST and (unless without_tag) NAME.TAG into the game folder.
   void WriteArchive(const std::string& base, const std::vector<Member>& members, bool with_tag = true) {
@@ -247,7 +247,7 @@ TEST_F(FileLayerTest, MemberBeyondTheDataFileEndKeepsTheSlotClosed) {
 }
 
 TEST_F(FileLayerTest, CreateWritesIntoTheInstallFolder) {
-  frame::SetInstallFolder(dir.path() + "/save/");
+  archive::SetInstallFolder(dir.path() + "/save/");
   std::filesystem::create_directories(dir / "save");
   const Bytes bytes = Text("saved");
   ASSERT_TRUE(FileSave("SLOT1.DAT", bytes, true));

@@ -10,21 +10,20 @@
 #include "archive/file_layer.h"
 #include "archive/lzss.h"
 #include "archive/messages.h"
-#include "frame/error.h"
+#include "base/error.h"
 #include "platform/host.h"
 #include "platform/memory.h"
-#include "script/machine.h"
 
 namespace archive {
 namespace {
 
-constexpr std::uint32_t kSpare = script::kSpareBytes;
+constexpr std::uint32_t kSpare = kSpareBytes;
 constexpr int kRetryCancel = platform::box::kIconExclamation | platform::box::kRetryCancel;
 
 enum class Load { Ok, Failed, Broken };
 
 bool Retry(std::string_view name, const std::string& message) {
-  return frame::ErrorBox2(name, message, kRetryCancel) == platform::box::kAnswerRetry;
+  return base::ErrorBox2(name, message, kRetryCancel) == platform::box::kAnswerRetry;
 }
 
 Load LoadOnce(std::string_view name, FileBuffer& out, int mode) {

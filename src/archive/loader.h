@@ -8,6 +8,10 @@
 
 namespace archive {
 
+// The zero bytes behind the content of every buffer the loader fills: the script machine
+// reads an instruction's head and operands without a bounds test of its own within them.
+inline constexpr std::uint32_t kSpareBytes = 8192;
+
 struct FileBuffer {
   std::vector<std::uint8_t> bytes;  // size + 8192 spare zero bytes
   std::uint32_t size = 0;           // content length

@@ -7,7 +7,8 @@
 #include "archive/commands.h"
 #include "archive/messages.h"
 #include "archive/save_data.h"
-#include "frame/error.h"
+#include "base/error.h"
+#include "frame/lifecycle.h"
 #include "platform/host.h"
 #include "script/text_expand.h"
 #include "script/variables.h"
@@ -27,7 +28,7 @@ std::optional<std::int32_t> ReadStatus() {
 }
 
 Flow Stop() {
-  frame::StopProgram();
+  base::StopProgram();
   return Flow::Stop;
 }
 
@@ -43,7 +44,7 @@ Flow Finish(bool ok, const std::optional<std::int32_t>& status) {
 // After a load: the runtime is reset (which empties every snapshot slot) and the main script
 // that the loaded state names starts from its first instruction.
 Flow Restart() {
-  script::RuntimeReset();
+  frame::RuntimeReset();
   return script::RestartMainScript();
 }
 
@@ -56,7 +57,7 @@ bool WriteSlot(int slot, const std::string& name, std::optional<bool> compress, 
       return compress ? DataFileWriteImage(name, image, *compress, interactive)
                       : StateFileWrite(name, image, interactive);
     }
-    if (!interactive || frame::ErrorBox2(name, Messages().cannot_write, kRetryCancel) != platform::box::kAnswerRetry) {
+    if (!interactive || base::ErrorBox2(name, Messages().cannot_write, kRetryCancel) != platform::box::kAnswerRetry) {
       return false;
     }
   }
@@ -65,7 +66,7 @@ bool WriteSlot(int slot, const std::string& name, std::optional<bool> compress, 
 // SetGame2 and SetGame3: Retry stores again, Cancel stops.
 Flow Store(int slot, const std::string& failure) {
   while (!SnapshotStore(slot)) {
-    if (frame::ErrorBox(failure, kRetryCancel) != platform::box::kAnswerRetry) return Stop();
+    if (base::ErrorBox(failure, kRetryCancel) != platform::box::kAnswerRetry) return Stop();
   }
   return Flow::Continue;
 }

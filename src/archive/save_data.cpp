@@ -14,7 +14,7 @@
 #include "archive/file_layer.h"
 #include "archive/lzss.h"
 #include "archive/messages.h"
-#include "frame/error.h"
+#include "base/error.h"
 #include "platform/host.h"
 #include "platform/memory.h"
 #include "script/machine.h"
@@ -41,7 +41,7 @@ std::size_t SavedBytes() { return 4 * static_cast<std::size_t>(std::max(script::
 // Allocate with the prompt "<name> が open できません": Retry asks again, Cancel gives false.
 bool AllocateOrAsk(std::string_view name, std::vector<std::uint8_t>& bytes, std::uint64_t count) {
   while (!platform::AssignZeroed(bytes, count)) {
-    if (frame::ErrorBox2(name, Messages().cannot_open, kRetryCancel) != platform::box::kAnswerRetry) return false;
+    if (base::ErrorBox2(name, Messages().cannot_open, kRetryCancel) != platform::box::kAnswerRetry) return false;
   }
   return true;
 }
@@ -86,7 +86,7 @@ Body DecodeAll(std::string_view name, std::span<const std::uint8_t> container, s
 
 // A damaged container is reported like a file that cannot be read: Retry reads it again.
 bool RetryBroken(std::string_view name) {
-  return frame::ErrorBox2(name, Messages().cannot_read, kRetryCancel) == platform::box::kAnswerRetry;
+  return base::ErrorBox2(name, Messages().cannot_read, kRetryCancel) == platform::box::kAnswerRetry;
 }
 
 Body LoadStateOnce(std::string_view name) {

@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "archive/file_layer.h"
+#include "archive/folders.h"
 #include "archive/lzss.h"
-#include "frame/config.h"
-#include "frame/error.h"
-#include "frame/folders.h"
+#include "base/config.h"
+#include "base/error.h"
 #include "platform/text_codec.h"
 #include "script/assembler.h"
 #include "script/machine.h"
@@ -76,14 +76,14 @@ class SaveDataTest : public ::testing::Test {
   void SetUp() override {
     ResetFileLayer();
     ResetHostNames();
-    frame::ResetFolders();
-    frame::MutableConfig() = frame::DefaultConfig("KOBAL");
-    frame::SetProgramFolder(platform::Utf8ToSjis(dir.path()) + "/");
-    frame::SetInstallFolder(platform::Utf8ToSjis(dir.path()) + "/");
+    archive::ResetFolders();
+    base::MutableConfig() = base::DefaultConfig("KOBAL");
+    archive::SetProgramFolder(platform::Utf8ToSjis(dir.path()) + "/");
+    archive::SetInstallFolder(platform::Utf8ToSjis(dir.path()) + "/");
   }
   void TearDown() override {
     ResetFileLayer();
-    frame::ResetFolders();
+    archive::ResetFolders();
   }
   // The main script as a file, for the restart after a load.
   void WriteMainScript(const Bytes& image) { dir.Write("TEST.SO4", test::LiteralContainer(image)); }
@@ -234,7 +234,7 @@ TEST_F(SaveDataTest, StateFilesOfAnotherLengthAndUnterminatedNames) {
   b.Op(kLoadVars, {Str("S.DAT")}).Op(kEnd);
   engine.Run(b.bytes());
   EXPECT_EQ(script::MainScriptName(), std::string(260, 'A'));
-  EXPECT_TRUE(frame::StopRequested());
+  EXPECT_TRUE(base::StopRequested());
   ASSERT_FALSE(engine.BoxTexts().empty());
   EXPECT_EQ(engine.BoxTexts()[0].substr(0, 261), std::string(260, 'A') + " ");
 }
@@ -271,7 +271,7 @@ TEST_F(SaveDataTest, BadDataFilesStopTheProgram) {
         EXPECT_EQ(script::GetVar(10), 6) << c.what << ": any length of data loads";
         continue;
       }
-      EXPECT_TRUE(frame::StopRequested()) << c.what;
+      EXPECT_TRUE(base::StopRequested()) << c.what;
       EXPECT_EQ(script::GetVar(10), 5) << c.what << ": ran on after the failure";
       EXPECT_EQ(engine.BoxTexts(), c.boxes) << c.what << " " << int{sub};
     }
@@ -349,7 +349,7 @@ TEST_F(SaveDataTest, SlotWritesAndStatusVariables) {
       EXPECT_EQ(script::GetVar(10 + static_cast<std::int64_t>(i)), c.results[i]) << c.what << " " << i;
     }
     EXPECT_EQ(engine.BoxTexts(), c.boxes) << c.what;
-    EXPECT_EQ(frame::StopRequested() && !c.boxes.empty(), c.stops) << c.what;
+    EXPECT_EQ(base::StopRequested() && !c.boxes.empty(), c.stops) << c.what;
     EXPECT_FALSE(std::filesystem::exists(dir / "A.DAT")) << c.what;
   }
 }

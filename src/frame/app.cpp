@@ -1,10 +1,6 @@
 #include "frame/app.h"
 
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,18 +9,21 @@
 #include <system_error>
 
 #include "archive/host_names.h"
-#include "frame/config.h"
-#include "frame/error.h"
+#include "base/config.h"
+#include "base/error.h"
+#include "base/registry.h"
 #include "frame/input.h"
+#include "frame/lifecycle.h"
 #include "frame/startup.h"
 #include "frame/tick.h"
+#include "platform/folder.h"
 #include "platform/font.h"
 #include "platform/host.h"
+#include "platform/host_folders.h"
 #include "platform/screenshot.h"
 #include "platform/text_codec.h"
 #include "script/calls.h"
 #include "sound/movie.h"
-#include "system/registry.h"
 #include "script/machine.h"
 #include "script/variables.h"
 #include "system/status.h"
@@ -119,7 +118,7 @@ int ParseOptions(int argc, char** argv, Options& out) {
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
-      std::printf("Registry file (one VALUE-PATH=DATA a line): %s\n", sys::RegistryFilePath().c_str());
+      std::printf("Registry file (one VALUE-PATH=DATA a line): %s\n", base::RegistryFilePath().c_str());
       return kExitOk;
     } else if (a == "--version") {
       std::printf("kobal %s\n", KOBAL_VERSION);
@@ -216,8 +215,9 @@ void OnCloseRequest(platform::Host& host) {
   const std::uint32_t now = host.Millis();
   if (s_loop.close_pending && now - s_loop.close_clock < kCloseEscapeMs) {
     s_loop.close_pending = false;
-    if (MessageBox("Quit?", GetConfig().title(), platform::box::kYesNo | 0x20) == platform::box::kAnswerYes) {
-      StopProgram();
+    if (base::MessageBox("Quit?", base::GetConfig().title(), platform::box::kYesNo | 0x20) ==
+        platform::box::kAnswerYes) {
+      base::StopProgram();
     }
     return;
   }
@@ -234,7 +234,7 @@ void RouteEvent(platform::Host& host, const platform::Event& event) {
     case platform::EventKind::Destroyed:
       // The window went away under us: the close reaches the script, then the program stops.
       script::MenuCommandEvent(kCloseCommand);
-      StopProgram();
+      base::StopProgram();
       break;
     case platform::EventKind::Maximise:
       if (event.display == 0) script::MenuCommandEvent(kMaximiseCommand);
@@ -258,7 +258,7 @@ void RouteEvent(platform::Host& host, const platform::Event& event) {
 }
 
 int StartFailed(const std::string& sjis_text, const std::string& sjis_caption) {
-  MessageBox(sjis_text, sjis_caption, platform::box::kIconExclamation);
+  base::MessageBox(sjis_text, sjis_caption, platform::box::kIconExclamation);
   CleanUp();
   platform::SetActive(nullptr);
   return kExitStartFailed;
@@ -280,11 +280,11 @@ int EarlyFailure(const Options& options, HostFactory make_host, const std::strin
 }
 
 std::unique_ptr<platform::Host> MakeHost(const Options& options, HostFactory make_host) {
-  const Config& config = GetConfig();
+  const base::Config& config = base::GetConfig();
   platform::HostOptions host_options;
   host_options.title = platform::SjisToUtf8(config.title());
-  host_options.width = ConfiguredSize(config.width(), 800);
-  host_options.height = ConfiguredSize(config.height(), 600);
+  host_options.width = base::ConfiguredSize(config.width(), 800);
+  host_options.height = base::ConfiguredSize(config.height(), 600);
   host_options.answers = options.answers;
   host_options.record_audio = !options.audio_out.empty();
   return make_host(host_options);
@@ -294,11 +294,9 @@ std::unique_ptr<platform::Host> MakeHost(const Options& options, HostFactory mak
 // game's folder becomes the working folder later.
 std::string FromStartFolder(const std::string& path) {
   if (path.empty() || path[0] == '/') return path;
-  char* here = getcwd(nullptr, 0);
-  if (!here) return path;
-  std::string full = std::string(here) + "/" + path;
-  std::free(here);
-  return full;
+  const std::string here = platform::CurrentFolder();
+  if (here.empty()) return path;
+  return here + "/" + path;
 }
 
 // The save folder is made with the folders on its way; when it cannot be, the player is told
@@ -314,8 +312,8 @@ bool MakeSaveFolder(const std::string& folder) {
     std::fprintf(stderr, "kobal: the save folder %s is not a folder\n", folder.c_str());
     return false;
   }
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    std::fprintf(stderr, "kobal: the save folder %s cannot be written: %s\n", folder.c_str(), std::strerror(errno));
+  if (std::string why; !platform::FolderWritable(folder, why)) {
+    std::fprintf(stderr, "kobal: the save folder %s cannot be written: %s\n", folder.c_str(), why.c_str());
     return false;
   }
   return true;
@@ -324,22 +322,23 @@ bool MakeSaveFolder(const std::string& folder) {
 // A game folder holds the configuration file, or without one the files the built-in values
 // name: the main script, the archive, the game's executable. Looks in the current folder.
 bool LooksLikeAGame(const std::string& name) {
-  const Config defaults = DefaultConfig(platform::Utf8ToSjis(name));
+  const base::Config defaults = base::DefaultConfig(platform::Utf8ToSjis(name));
   for (const std::string& file : {platform::Utf8ToSjis(name + ".cfg"), defaults.main_script(), defaults.archive_data()}) {
     if (archive::HostFileExists(file)) return true;
   }
   return !archive::FindGameExecutable(".", name).empty();
 }
 
+// ASCII letters compare without regard to case; every other byte as it is.
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // GAME_DIR may name the game's executable or configuration file: its folder is the game's.
 // Returns false, with the reason in `why`, for another file.
 bool GameFolderOfFile(std::string& path, const std::string& name, std::string& why) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+  if (!platform::IsPlainFile(path)) return true;
   const std::size_t slash = path.rfind('/');
   const std::string_view file = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
   if (!SameNameIgnoringCase(file, name + ".EXE") && !SameNameIgnoringCase(file, name + ".cfg")) {
@@ -353,9 +352,7 @@ bool GameFolderOfFile(std::string& path, const std::string& name, std::string& w
 
 std::string GameFolderExplanation(std::string folder, const std::string& name) {
   if (folder == ".") {
-    char* here = getcwd(nullptr, 0);
-    if (here) folder = here;
-    std::free(here);
+    if (std::string here = platform::CurrentFolder(); !here.empty()) folder = here;
   }
   return folder + " is not a game folder: a game folder holds " + name +
          ".cfg, or the game's main script (INIT.SO4) and its archive (" + name + ".DAT, .LST, .TAG)";
@@ -382,10 +379,8 @@ int Run(const Options& given, HostFactory make_host) {
   platform::SetFontFiles(FromStartFolder(options.font_gothic), FromStartFolder(options.font_mincho));
   options.audio_out = FromStartFolder(options.audio_out);
   if (!options.save_dir.empty() && !MakeSaveFolder(options.save_dir)) return kExitStartFailed;
-  if (chdir(options.game_dir.c_str()) != 0) {
-    const int error = errno;
-    return EarlyFailure(options, make_host,
-                        "cannot enter the game folder " + options.game_dir + ": " + std::strerror(error));
+  if (std::string why; !platform::ChangeFolder(options.game_dir, why)) {
+    return EarlyFailure(options, make_host, "cannot enter the game folder " + options.game_dir + ": " + why);
   }
   if (!LooksLikeAGame(options.name)) {
     return EarlyFailure(options, make_host, GameFolderExplanation(options.game_dir, options.name));
@@ -405,17 +400,17 @@ int Run(const Options& given, HostFactory make_host) {
   platform::SetActive(host.get());
   if (pre == InitResult::Failed) return StartFailed(platform::Utf8ToSjis("初期化に失敗しました(InitPre)"), "zemra");
   if (!InitNext(options)) {
-    return StartFailed(platform::Utf8ToSjis("初期化に失敗しました(InitNext)"), GetConfig().title());
+    return StartFailed(platform::Utf8ToSjis("初期化に失敗しました(InitNext)"), base::GetConfig().title());
   }
 
   std::uint64_t ticks = 0;
   std::size_t next_input = 0;  // the first scripted event not yet delivered
   int status = kExitOk;
   std::uint32_t next_tick = host->Millis() + kTickMs;
-  while (!StopRequested()) {
+  while (!base::StopRequested()) {
     platform::Event event;
-    while (!StopRequested() && platform::NextEvent(*host, event)) HandleHostEvent(event);
-    if (StopRequested()) break;
+    while (!base::StopRequested() && platform::NextEvent(*host, event)) HandleHostEvent(event);
+    if (base::StopRequested()) break;
     if (static_cast<std::int32_t>(host->Millis() - next_tick) < 0) {
       // A playing movie's frames are shown at their own times between ticks.
       std::uint32_t wake = next_tick, frame_due = 0;
@@ -428,10 +423,10 @@ int Run(const Options& given, HostFactory make_host) {
     next_tick += kTickMs;
     if (static_cast<std::int32_t>(host->Millis() - next_tick) >= 0) next_tick = host->Millis() + kTickMs;
     DeliverScriptedInput(options.input, next_input, ticks);
-    if (StopRequested()) break;
+    if (base::StopRequested()) break;
     TimerTick();
     ++ticks;
-    if (options.max_ticks != 0 && ticks >= options.max_ticks && !StopRequested()) {
+    if (options.max_ticks != 0 && ticks >= options.max_ticks && !base::StopRequested()) {
       status = kExitTickLimit;
       break;
     }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "script/assembler.h"
 #include "script/calls.h"
 #include "script/variables.h"
@@ -42,7 +42,7 @@ menu:
   Post(engine, platform::EventKind::CloseRequest);
   EXPECT_EQ(script::GetVar(10), 0xFFFE);
   EXPECT_EQ(script::GetVar(11), 2);
-  EXPECT_FALSE(StopRequested());
+  EXPECT_FALSE(base::StopRequested());
 }
 
 TEST(AppTest, IgnoredCloseRequestsOfferAWayOut) {
@@ -57,7 +57,7 @@ TEST(AppTest, IgnoredCloseRequestsOfferAWayOut) {
     EXPECT_TRUE(engine.Boxes().empty());
     Post(engine, platform::EventKind::CloseRequest);  // a second one soon after asks
     ASSERT_EQ(engine.BoxTexts(), std::vector<std::string>{"Quit?"});
-    EXPECT_EQ(StopRequested(), c.stops);
+    EXPECT_EQ(base::StopRequested(), c.stops);
   }
 }
 
@@ -68,7 +68,7 @@ TEST(AppTest, AWindowDestroyedFromOutsideStopsWithoutAsking) {
   Post(engine, platform::EventKind::Destroyed);
   EXPECT_TRUE(engine.Boxes().empty());
   EXPECT_EQ(script::LastMenuCommand(), 0xFFFEu);
-  EXPECT_TRUE(StopRequested());
+  EXPECT_TRUE(base::StopRequested());
 }
 
 }  // namespace

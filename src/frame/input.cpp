@@ -12,8 +12,8 @@
 
 #include <array>
 
+#include "base/error.h"
 #include "frame/app.h"
-#include "frame/error.h"
 #include "frame/tick.h"
 #include "graphics/blit.h"
 #include "graphics/palette.h"
@@ -77,8 +77,8 @@ constexpr int kKeyIndexCodes[36] = {1,    2,    0x0D, 0x1B, 0x26, 0x28, 0x25, 0x
                                     0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F};
 
 bool InReleaseWait() {
-  const std::uint32_t s = CurrentState();
-  return s == kReleaseWait || s == kReleaseWaitTicking;
+  const std::uint32_t s = base::CurrentState();
+  return s == base::kReleaseWait || s == base::kReleaseWaitTicking;
 }
 
 bool InputEventOn() { return script::EventRegistered(script::ScriptEvent::Input); }
@@ -155,7 +155,7 @@ bool ButtonsUp(int window, std::int32_t x, std::int32_t y) {
 }
 
 // --- the state reactions ---
-void PopWait() { StatePop(); }
+void PopWait() { base::StatePop(); }
 
 void SecondaryOrMiddleUp(int code, int window, std::int32_t x, std::int32_t y) {
   (void)window;
@@ -164,14 +164,14 @@ void SecondaryOrMiddleUp(int code, int window, std::int32_t x, std::int32_t y) {
     FireInput(static_cast<std::uint32_t>(code), 2);
     return;
   }
-  switch (CurrentState()) {
-    case kClickWait:
+  switch (base::CurrentState()) {
+    case base::kClickWait:
       if (s_input.advance_keys[static_cast<std::size_t>(code)] == 1) text::Advance(static_cast<std::uint32_t>(code));
       break;
-    case kAnyKeyWait:
-    case kMovieWaitSkippable:
-    case kMediaWaitSkippable: PopWait(); break;
-    case kChoice:
+    case base::kAnyKeyWait:
+    case base::kMovieWaitSkippable:
+    case base::kMediaWaitSkippable: PopWait(); break;
+    case base::kChoice:
       s_input.last_choice_input = static_cast<std::uint32_t>(code);
       text::ChoiceButtonUp(code, x, y);
       break;
@@ -295,7 +295,7 @@ void PrimaryDown(int window, std::int32_t x, std::int32_t y) {
     return;
   }
   if (ButtonsDown(window, x, y)) return;
-  if (CurrentState() == kChoice) text::ChoicePrimaryDown(window, x, y);
+  if (base::CurrentState() == base::kChoice) text::ChoicePrimaryDown(window, x, y);
 }
 
 void PrimaryUp(int window, std::int32_t x, std::int32_t y) {
@@ -305,13 +305,13 @@ void PrimaryUp(int window, std::int32_t x, std::int32_t y) {
     return;
   }
   if (ButtonsUp(window, x, y)) return;
-  switch (CurrentState()) {
-    case kMessagePrinting: text::InstantComplete(false); break;
-    case kClickWait: text::Advance(1); break;
-    case kAnyKeyWait:
-    case kMovieWaitSkippable:
-    case kMediaWaitSkippable: PopWait(); break;
-    case kChoice:
+  switch (base::CurrentState()) {
+    case base::kMessagePrinting: text::InstantComplete(false); break;
+    case base::kClickWait: text::Advance(1); break;
+    case base::kAnyKeyWait:
+    case base::kMovieWaitSkippable:
+    case base::kMediaWaitSkippable: PopWait(); break;
+    case base::kChoice:
       s_input.last_choice_input = 1;
       text::ChoicePrimaryUp(window, x, y);
       break;
@@ -324,7 +324,7 @@ void MiddleUp(int window, std::int32_t x, std::int32_t y) { SecondaryOrMiddleUp(
 
 void PointerMove(int window, std::int32_t x, std::int32_t y) {
   if (ButtonsHover(window, x, y)) return;
-  if (CurrentState() == kChoice) text::ChoicePointerMove(window, x, y);
+  if (base::CurrentState() == base::kChoice) text::ChoicePointerMove(window, x, y);
 }
 
 void KeyDown(int /*window*/, int code) {
@@ -337,47 +337,49 @@ void KeyDown(int /*window*/, int code) {
     }
     if (mode == 2) return;
   }
-  const std::uint32_t state = CurrentState();
+  const std::uint32_t state = base::CurrentState();
   if (code == kKeyTab) {
-    if (state == kChoice) {
+    if (state == base::kChoice) {
       s_input.last_choice_input = kKeyTab;
       text::ChoiceKeyDown(code, Held(kKeyShift));
     }
     return;
   }
   if (code == kKeyEnter || code == kKeySpace) {
-    if (state == kClickWait) text::Advance(static_cast<std::uint32_t>(code));
-    else if (state == kAnyKeyWait || state == kMovieWaitSkippable || state == kMediaWaitSkippable) PopWait();
-    else if (state == kChoice) text::ChoiceKeyDown(code, false);
+    if (state == base::kClickWait) text::Advance(static_cast<std::uint32_t>(code));
+    else if (state == base::kAnyKeyWait || state == base::kMovieWaitSkippable || state == base::kMediaWaitSkippable)
+      PopWait();
+    else if (state == base::kChoice) text::ChoiceKeyDown(code, false);
     return;
   }
   if (code >= kKeyLeft && code <= kKeyDown) {
-    if (state == kClickWait && AdvanceEntry(code)) text::Advance(static_cast<std::uint32_t>(code));
-    else if (state == kAnyKeyWait) PopWait();
-    else if (state == kChoice) text::ChoiceKeyDown(code, false);
+    if (state == base::kClickWait && AdvanceEntry(code)) text::Advance(static_cast<std::uint32_t>(code));
+    else if (state == base::kAnyKeyWait) PopWait();
+    else if (state == base::kChoice) text::ChoiceKeyDown(code, false);
     return;
   }
   if (const int alias = PadAlias(code); alias >= 0) {
-    if (state == kClickWait && (AdvanceEntry(code) || AdvanceEntry(alias))) text::Advance(static_cast<std::uint32_t>(code));
-    else if (state == kAnyKeyWait) PopWait();
-    else if ((state == kMovieWaitSkippable || state == kMediaWaitSkippable) && code == kKeyPad0) PopWait();
-    else if (state == kChoice) text::ChoiceKeyDown(code, false);
+    if (state == base::kClickWait && (AdvanceEntry(code) || AdvanceEntry(alias)))
+      text::Advance(static_cast<std::uint32_t>(code));
+    else if (state == base::kAnyKeyWait) PopWait();
+    else if ((state == base::kMovieWaitSkippable || state == base::kMediaWaitSkippable) && code == kKeyPad0) PopWait();
+    else if (state == base::kChoice) text::ChoiceKeyDown(code, false);
     return;
   }
   if (IsDebugKey(code)) {
-    if (state == kClickWait && AdvanceEntry(code)) text::Advance(static_cast<std::uint32_t>(code));
-    else if (state == kAnyKeyWait) PopWait();
-    else if (state == kChoice && text::ChoiceTriggerBound(code)) text::ChoiceKeyDown(code, false);
+    if (state == base::kClickWait && AdvanceEntry(code)) text::Advance(static_cast<std::uint32_t>(code));
+    else if (state == base::kAnyKeyWait) PopWait();
+    else if (state == base::kChoice && text::ChoiceTriggerBound(code)) text::ChoiceKeyDown(code, false);
     else DebugKey(code);
     return;
   }
-  if (state == kClickWait && AdvanceEntry(code)) {
+  if (state == base::kClickWait && AdvanceEntry(code)) {
     text::Advance(static_cast<std::uint32_t>(code));
-  } else if (state == kAnyKeyWait) {
+  } else if (state == base::kAnyKeyWait) {
     PopWait();
-  } else if ((state == kMovieWaitSkippable || state == kMediaWaitSkippable) && code == kKeyEscape) {
+  } else if ((state == base::kMovieWaitSkippable || state == base::kMediaWaitSkippable) && code == kKeyEscape) {
     PopWait();
-  } else if (state == kChoice) {
+  } else if (state == base::kChoice) {
     s_input.last_choice_input = static_cast<std::uint32_t>(code);
     text::ChoiceKeyDown(code, Held(kKeyShift));
   }
@@ -394,8 +396,8 @@ void KeyUp(int /*window*/, int code) {
     if (mode == 1) return;
   }
   if (code != kKeyEnter && code != kKeySpace) return;
-  if (CurrentState() == kMessagePrinting) text::InstantComplete(true);
-  else if (CurrentState() == kChoice) text::ChoiceKeyUp(code);
+  if (base::CurrentState() == base::kMessagePrinting) text::InstantComplete(true);
+  else if (base::CurrentState() == base::kChoice) text::ChoiceKeyUp(code);
 }
 
 void RouteInputEvent(const platform::Event& event) {
@@ -525,13 +527,14 @@ script::Flow _click_on_press_off() {
   return script::Flow::Continue;
 }
 
-// 0x0D6 [flags = 3]: bit 0 waits until every key is released.
+// 0x0D6 [flags = 3]: bit 1 drops the pending clicks and keys, bit 0 waits until every key is
+// released.
 script::Flow _release_wait() {
   const std::int32_t flags = script::AtInstructionEnd() ? 3 : script::EvalValue();
   if (flags & 2) platform::DiscardPendingInput();
   if (flags & 1) {
-    ClearReleaseHistory();
-    StatePush(kReleaseWaitTicking);
+    base::ClearReleaseHistory();
+    base::StatePush(base::kReleaseWaitTicking);
   }
   return script::Flow::Yield;
 }

@@ -8,29 +8,28 @@
 // name. Without the file the built-in values stand in.
 #include "frame/startup.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #include "archive/file_layer.h"
+#include "archive/folders.h"
 #include "archive/host_names.h"
-#include "frame/config.h"
-#include "frame/error.h"
-#include "frame/folders.h"
+#include "base/config.h"
+#include "base/error.h"
+#include "base/registry.h"
+#include "frame/lifecycle.h"
 #include "graphics/gauge.h"
 #include "graphics/transition.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
 #include "graphics/window.h"
+#include "platform/desktop_folders.h"
+#include "platform/folder.h"
 #include "platform/host.h"
+#include "platform/host_folders.h"
+#include "platform/regular_file.h"
 #include "platform/text_codec.h"
 #include "script/calls.h"
 #include "script/machine.h"
@@ -42,14 +41,13 @@
 #include "sound/pcm.h"
 #include "system/debug_log.h"
 #include "system/menus.h"
-#include "system/registry.h"
 #include "text/glyphs.h"
 
 namespace frame {
 namespace {
 
 struct Startup {
-  int instance_lock = -1;        // descriptor holding the single-instance lock, or -1
+  platform::FileLock instance_lock;  // the single-instance lock, when taken
   std::string exit_command;      // program to start after the loop (Shift-JIS), or empty
   std::string exit_folder;       // its working folder, or empty (inherited)
 };
@@ -72,18 +70,17 @@ const StartupMessages& Messages() {
 constexpr int kLineBuffer = 260;
 
 std::string AbsoluteCurrentFolder() {
-  char buffer[PATH_MAX];
-  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
+  const std::string here = platform::CurrentFolder();
+  return here.empty() ? std::string(".") : here;
 }
 
 std::string OwnBinary() {
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string("kobal");
+  const std::string binary = platform::OwnExecutable();
+  return binary.empty() ? std::string("kobal") : binary;
 }
 
 // Cut at the first control byte, then "*" -> base name, bounded like the original buffers.
-std::string CleanValue(std::string value, const std::string& base, std::size_t buffer) {
+std::string CleanValue(std::string value, const std::string& base_name, std::size_t buffer) {
   for (std::size_t i = 0; i < value.size(); ++i) {
     if (static_cast<unsigned char>(value[i]) < 0x20) {
       value.resize(i);
@@ -92,7 +89,7 @@ std::string CleanValue(std::string value, const std::string& base, std::size_t b
   }
   std::string out;
   for (char c : value) {
-    if (c == '*') out += base;
+    if (c == '*') out += base_name;
     else out += c;
   }
   if (out.size() > buffer - 1) out.resize(buffer - 1);
@@ -103,28 +100,17 @@ std::string CleanValue(std::string value, const std::string& base, std::size_t b
 // folder, a pipe or a device is reported on standard error and counts as no file). Opened
 // without blocking, so a pipe cannot hold start-up.
 bool ReadConfigurationFile(const std::string& utf8_path, std::string& text) {
-  const int fd = open(utf8_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    std::fprintf(stderr, "kobal: %s is not a plain file; the built-in configuration is used\n", utf8_path.c_str());
-    return false;
-  }
   // Only the first 19 lines of at most 259 bytes each can matter.
-  char buffer[kConfigLines * kLineBuffer];
-  std::size_t have = 0;
-  for (ssize_t n; have < sizeof buffer && (n = read(fd, buffer + have, sizeof buffer - have)) > 0;) {
-    have += static_cast<std::size_t>(n);
+  const platform::StartRead read = platform::ReadFileStart(utf8_path, base::kConfigLines * kLineBuffer, text);
+  if (read == platform::StartRead::kNotPlain) {
+    std::fprintf(stderr, "kobal: %s is not a plain file; the built-in configuration is used\n", utf8_path.c_str());
   }
-  close(fd);
-  text.assign(buffer, have);
-  return true;
+  return read == platform::StartRead::kRead;
 }
 
 // The line reader: lines of at most 259 bytes; a longer line continues as the next value,
 // and a value ends at its first NUL byte.
-void ParseLines(std::string_view text, Config& config) {
+void ParseLines(std::string_view text, base::Config& config) {
   for (std::string& value : config.values) {
     const std::size_t newline = text.substr(0, kLineBuffer - 1).find('\n');
     const std::size_t take = newline == std::string_view::npos ? std::min<std::size_t>(text.size(), kLineBuffer - 1)
@@ -135,22 +121,22 @@ void ParseLines(std::string_view text, Config& config) {
   }
 }
 
-void CleanValues(const std::string& base, Config& config) {
+void CleanValues(const std::string& base_name, base::Config& config) {
   for (std::size_t i = 0; i < config.values.size(); ++i) {
     const std::size_t buffer = (i >= 5 && i <= 9) ? 260 : 256;
-    config.values[i] = CleanValue(config.values[i], base, buffer);
+    config.values[i] = CleanValue(config.values[i], base_name, buffer);
   }
 }
 
-void ReadConfiguration(const std::string& base) {
-  Config& config = MutableConfig();
+void ReadConfiguration(const std::string& base_name) {
+  base::Config& config = base::MutableConfig();
   // The file is found whatever the case of its name.
   std::string text;
-  if (ReadConfigurationFile(archive::HostPath(base + ".cfg"), text)) {
-    ParseConfiguration(text, base, config);
+  if (ReadConfigurationFile(archive::HostPath(base_name + ".cfg"), text)) {
+    ParseConfiguration(text, base_name, config);
   } else {
-    config = DefaultConfig(base);
-    CleanValues(base, config);
+    config = base::DefaultConfig(base_name);
+    CleanValues(base_name, config);
   }
 }
 
@@ -162,30 +148,20 @@ Lock TakeInstanceLock(const std::string& sjis_name) {
   for (char& c : name) {
     if (c == '/' || c == '\\' || c == '\0') c = '_';
   }
-  std::string folder;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    folder = runtime;
-  } else {
-    folder = "/tmp/kobal-" + std::to_string(getuid());
-    mkdir(folder.c_str(), 0700);
+  const std::string path = platform::UserFolderPath(platform::XdgFolder::kRuntime) + "/kobal-" + name + ".lock";
+  std::string why;
+  switch (platform::TakeFileLock(path, s_startup.instance_lock, why)) {
+    case platform::FileLockResult::kTaken: return Lock::Taken;
+    case platform::FileLockResult::kHeldElsewhere: return Lock::HeldElsewhere;
+    case platform::FileLockResult::kCannotCreate:
+      std::fprintf(stderr, "kobal: cannot create the instance lock %s (%s); going on without it\n", path.c_str(),
+                   why.c_str());
+      return Lock::Failed;
+    case platform::FileLockResult::kCannotTake: break;
   }
-  const std::string path = folder + "/kobal-" + name + ".lock";
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    std::fprintf(stderr, "kobal: cannot create the instance lock %s (%s); going on without it\n", path.c_str(),
-                 std::strerror(errno));
-    return Lock::Failed;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    close(fd);
-    if (error == EWOULDBLOCK) return Lock::HeldElsewhere;
-    std::fprintf(stderr, "kobal: cannot take the instance lock %s (%s); going on without it\n", path.c_str(),
-                 std::strerror(error));
-    return Lock::Failed;
-  }
-  s_startup.instance_lock = fd;
-  return Lock::Taken;
+  std::fprintf(stderr, "kobal: cannot take the instance lock %s (%s); going on without it\n", path.c_str(),
+               why.c_str());
+  return Lock::Failed;
 }
 
 std::uint32_t Fnv1a(std::string_view text) {
@@ -196,11 +172,8 @@ std::uint32_t Fnv1a(std::string_view text) {
 
 // A per-game folder for a game folder that cannot be written: $XDG_DATA_HOME/kobal/TITLE-HASH/.
 std::string PerGameDataFolder(const std::string& game_folder) {
-  std::string data;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) data = xdg;
-  else if (const char* home = std::getenv("HOME"); home && *home) data = std::string(home) + "/.local/share";
-  else data = "/tmp";
-  std::string title = platform::SjisToUtf8(GetConfig().title());
+  const std::string data = platform::UserFolderPath(platform::XdgFolder::kData);
+  std::string title = platform::SjisToUtf8(base::GetConfig().title());
   for (char& c : title) {
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
   }
@@ -208,24 +181,24 @@ std::string PerGameDataFolder(const std::string& game_folder) {
   std::snprintf(hash, sizeof hash, "%08x", Fnv1a(game_folder));
   const std::string root = data + "/kobal";
   const std::string folder = root + "/" + title + "-" + hash;
-  mkdir(data.c_str(), 0700);
-  mkdir(root.c_str(), 0700);
-  mkdir(folder.c_str(), 0700);
+  platform::MakeFolder(data);
+  platform::MakeFolder(root);
+  platform::MakeFolder(folder);
   return folder + "/";
 }
 
 std::int64_t ParseCount(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
 bool AllocateVariableMemory() {
-  const Config& config = GetConfig();
+  const base::Config& config = base::GetConfig();
   const std::int64_t saved = ParseCount(config.saved_count()), extra = ParseCount(config.extra_count());
   // String variables occupy entries 7000-72535; smaller counts would put them outside.
   if (script::kSavedBase + saved + extra < script::kStringAreaEnd || saved < 0 || extra < 0) {
-    ErrorBox(Messages().too_few_variables, platform::box::kIconExclamation);
+    base::ErrorBox(Messages().too_few_variables, platform::box::kIconExclamation);
     return false;
   }
   while (!script::AllocateVariables(saved, extra)) {
-    if (ErrorBox(Messages().no_memory, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
+    if (base::ErrorBox(Messages().no_memory, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
         platform::box::kAnswerCancel) {
       return false;
     }
@@ -236,7 +209,7 @@ bool AllocateVariableMemory() {
 // A "key=value" line of the per-user settings file beside the registry file (settings); empty
 // when the file or the key is not there.
 std::string UserSetting(std::string_view key) {
-  std::string path = sys::RegistryFilePath();
+  std::string path = base::RegistryFilePath();
   path.replace(path.rfind('/') + 1, std::string::npos, "settings");
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) {
@@ -249,19 +222,22 @@ std::string UserSetting(std::string_view key) {
 }
 
 void ChooseFolders(const Options& options) {
-  const Config& config = GetConfig();
+  const base::Config& config = base::GetConfig();
   std::string value;
-  if (!config.install_value().empty() && sys::RegistryRead(config.install_value(), value)) SetInstallFolder(value);
-  if (!config.disc_value().empty() && sys::RegistryRead(config.disc_value(), value)) SetDiscFolder(value);
-  if (!options.save_dir.empty()) SetInstallFolder(platform::Utf8ToSjis(options.save_dir));
-  const bool read_only = access(".", W_OK) != 0;
-  if (GetFolders().install.empty() && read_only) {
-    SetInstallFolder(platform::Utf8ToSjis(PerGameDataFolder(AbsoluteCurrentFolder())));
+  if (!config.install_value().empty() && base::RegistryRead(config.install_value(), value)) {
+    archive::SetInstallFolder(value);
+  }
+  if (!config.disc_value().empty() && base::RegistryRead(config.disc_value(), value)) archive::SetDiscFolder(value);
+  if (!options.save_dir.empty()) archive::SetInstallFolder(platform::Utf8ToSjis(options.save_dir));
+  std::string why;
+  const bool read_only = !platform::FolderWritable(".", why);
+  if (archive::GetFolders().install.empty() && read_only) {
+    archive::SetInstallFolder(platform::Utf8ToSjis(PerGameDataFolder(AbsoluteCurrentFolder())));
   }
   // What the game makes in a game folder it cannot write goes into the install folder, at the
   // same place, and is read back from there.
-  if (read_only && !GetFolders().install.empty()) {
-    archive::SetWriteOverlay(AbsoluteCurrentFolder(), platform::SjisToUtf8(GetFolders().install));
+  if (read_only && !archive::GetFolders().install.empty()) {
+    archive::SetWriteOverlay(AbsoluteCurrentFolder(), platform::SjisToUtf8(archive::GetFolders().install));
   }
   // From here on the scripts' file names stay inside these folders.
   archive::SetConfinement(!options.allow_outside_files);
@@ -269,17 +245,17 @@ void ChooseFolders(const Options& options) {
     auto show = [](const char* what, const std::string& sjis) {
       std::fprintf(stderr, "kobal: %-15s %s\n", what, sjis.empty() ? "(none)" : platform::SjisToUtf8(sjis).c_str());
     };
-    show("program folder", GetFolders().program);
-    show("install folder", GetFolders().install);
-    show("disc folder", GetFolders().disc);
-    show("executable", GetFolders().exe_path);
-    std::fprintf(stderr, "kobal: %-15s %s\n", "registry file", sys::RegistryFilePath().c_str());
+    show("program folder", archive::GetFolders().program);
+    show("install folder", archive::GetFolders().install);
+    show("disc folder", archive::GetFolders().disc);
+    show("executable", archive::GetFolders().exe_path);
+    std::fprintf(stderr, "kobal: %-15s %s\n", "registry file", base::RegistryFilePath().c_str());
   }
 }
 
 }  // namespace
 
-void ParseConfiguration(std::string_view text, const std::string& sjis_base, Config& config) {
+void ParseConfiguration(std::string_view text, const std::string& sjis_base, base::Config& config) {
   ParseLines(text, config);
   CleanValues(sjis_base, config);
 }
@@ -294,22 +270,22 @@ InitResult InitPre(const Options& options) {
   const std::string own_exe = archive::FindGameExecutable(game_folder, options.name);
   const std::string exe_path = own_exe.empty() ? OwnBinary() : own_exe;
   const std::string exe_name = exe_path.substr(exe_path.rfind('/') + 1);
-  const std::string base = own_exe.empty() ? options.name : exe_name.substr(0, exe_name.find('.'));
-  SetExecutable(platform::Utf8ToSjis(exe_path), platform::Utf8ToSjis(base));
-  SetProgramFolder(platform::Utf8ToSjis(game_folder + "/"));
+  const std::string base_name = own_exe.empty() ? options.name : exe_name.substr(0, exe_name.find('.'));
+  archive::SetExecutable(platform::Utf8ToSjis(exe_path), platform::Utf8ToSjis(base_name));
+  archive::SetProgramFolder(platform::Utf8ToSjis(game_folder + "/"));
   // "C:\" stays the game folder when a script moves the current folder.
   archive::SetDriveRoot(game_folder);
 
-  ReadConfiguration(platform::Utf8ToSjis(base));
-  script::SetMainScriptName(GetConfig().main_script());
-  const std::string& instance = GetConfig().instance_name();
+  ReadConfiguration(platform::Utf8ToSjis(base_name));
+  script::SetMainScriptName(base::GetConfig().main_script());
+  const std::string& instance = base::GetConfig().instance_name();
   // Only another instance holding the lock ends start-up; a lock that cannot be made at all
   // (a name too long for a file, no runtime folder) was reported and is done without.
   if (!instance.empty() && TakeInstanceLock(instance) == Lock::HeldElsewhere) return InitResult::QuietExit;
 
-  // The main font, the picture records, the sound tables, the transition jitter table and
-  // the gauge are set up here by their modules.
-  graphics::InitWindows(ConfiguredSize(GetConfig().width(), 800), ConfiguredSize(GetConfig().height(), 600));
+  // Each module's start state, then the reset before a run.
+  graphics::InitWindows(base::ConfiguredSize(base::GetConfig().width(), 800),
+                        base::ConfiguredSize(base::GetConfig().height(), 600));
   graphics::ResetScreen();
   graphics::BuildTransitionTables();
   graphics::GaugeInit();
@@ -321,45 +297,34 @@ InitResult InitPre(const Options& options) {
   sound::ResetFamilies();
   sound::ResetMovies();
   sound::SetSoundFontChoices(options.soundfont, UserSetting("soundfont"));
-  StateReset();
-  script::RuntimeReset();
+  base::StateReset();
+  RuntimeReset();
   return InitResult::Ok;
 }
 
 bool InitNext(const Options& options) {
-  // 1. sound-fade tables and the audio output; the main window's menu in slot 0.
+  // The steps run in this order; a module adds its step in its place.
   sound::OpenSoundOutput();
-  // 2. the program folder was recorded by InitPre.
-  // 3. VariableMemory and the system variables.
-  if (!AllocateVariableMemory()) return false;
-  // 4. script-name buffers of the script calls, the image stack, the data buffers.
+  if (!AllocateVariableMemory()) return false;  // VariableMemory and the system variables
   for (int level = 0; level < script::kImageLevels; ++level) script::ReleaseLevel(level);
-  // 5. install and disc folders.
-  ChooseFolders(options);
-  // 6. the archive by configuration lines 7, 8 and 9.
-  if (!archive::OpenStartupArchive()) return false;
-  // 8. the main script into level 0.
+  ChooseFolders(options);                             // the install and disc folders
+  if (!archive::OpenStartupArchive()) return false;  // by configuration lines 7, 8 and 9
+  // The main script into level 0, then the script calls and the state stack.
   script::SetCurrentLevel(0);
   if (!script::LoadScriptImage(script::MainScriptName(), 0)) return false;
   script::SetIp(0);
-  // 9. script calls and the state stack.
   script::ResetScriptCalls();
-  // 10-17. palette, kanji window, window 0's picture, work windows and registered
-  // characters are created here by their modules.
   graphics::CreatePalette();
-  while (!text::CreateKanjiWindow(ConfiguredSize(GetConfig().values[10], 1632), ConfiguredSize(GetConfig().values[11], 1204))) {
-    if (ErrorBox(Messages().kanji_window_failed, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
+  while (!text::CreateKanjiWindow(base::ConfiguredSize(base::GetConfig().values[10], 1632),
+                                  base::ConfiguredSize(base::GetConfig().values[11], 1204))) {
+    if (base::ErrorBox(Messages().kanji_window_failed, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
         platform::box::kAnswerCancel) {
       return false;
     }
   }
   if (!graphics::CreateScreenPicture()) return false;
-  if (!graphics::CreateWorkWindows(ConfiguredSize(GetConfig().work_width(), 1632),
-                                   ConfiguredSize(GetConfig().work_height(), 1204), 8)) {
-    return false;
-  }
-  // 18. the script timer is the host loop's tick.
-  return true;
+  return graphics::CreateWorkWindows(base::ConfiguredSize(base::GetConfig().work_width(), 1632),
+                                     base::ConfiguredSize(base::GetConfig().work_height(), 1204), 8);
 }
 
 void SetExitProgram(std::string_view command_line, std::string_view folder) {
@@ -372,16 +337,15 @@ void StartExitProgram() {
   platform::Host& host = platform::Active();
   while (!host.StartProcess(platform::SjisToUtf8(s_startup.exit_command), platform::SjisToUtf8(s_startup.exit_folder))) {
     const std::string text = s_startup.exit_command + Messages().exit_program_failed + s_startup.exit_folder;
-    if (MessageBox(text, GetConfig().title(), platform::box::kIconExclamation | platform::box::kRetryCancel) ==
-        platform::box::kAnswerCancel) {
+    if (base::MessageBox(text, base::GetConfig().title(),
+                         platform::box::kIconExclamation | platform::box::kRetryCancel) == platform::box::kAnswerCancel) {
       break;
     }
   }
 }
 
 void ReleaseInstanceLock() {
-  if (s_startup.instance_lock >= 0) close(s_startup.instance_lock);
-  s_startup.instance_lock = -1;
+  platform::ReleaseFileLock(s_startup.instance_lock);
 }
 
 bool ReplaceInstanceLock(std::string_view sjis_name, bool& existed) {

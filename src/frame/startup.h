@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/config.h"
 #include "frame/app.h"
-#include "frame/config.h"
 
 namespace frame {
 
@@ -24,7 +24,7 @@ void StartExitProgram();
 // The configuration from the bytes of its file: 19 lines read as the line reader of at most
 // 259 bytes a line reads them (a longer line goes on as the next value, a missing line is
 // empty), each cut at its first control byte, every "*" replaced by the base name.
-void ParseConfiguration(std::string_view text, const std::string& sjis_base, Config& config);
+void ParseConfiguration(std::string_view text, const std::string& sjis_base, base::Config& config);
 
 // Releases the single-instance lock.
 void ReleaseInstanceLock();

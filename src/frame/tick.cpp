@@ -3,8 +3,8 @@
 #include "frame/tick.h"
 
 #include "archive/copy_meter.h"
+#include "base/error.h"
 #include "frame/app.h"
-#include "frame/error.h"
 #include "graphics/anime.h"
 #include "graphics/gauge.h"
 #include "graphics/palette.h"
@@ -23,9 +23,7 @@ namespace frame {
 namespace {
 
 struct Tick {
-  std::uint32_t wait_deadline = 0;   // end of the timed wait (state 4)
   std::uint32_t clock_target = 0;    // the target of _wait_clock (state 10)
-  bool release_seen = false;         // release-wait history: a tick saw nothing held
 };
 Tick s_tick;
 
@@ -37,31 +35,31 @@ bool Reached(std::uint32_t target) {
 }
 
 void ReleaseWaitStep() {
-  if (s_tick.release_seen) {
-    StatePop();
+  if (base::ReleaseSeen()) {
+    base::StatePop();
     return;
   }
   platform::Host& host = platform::Active();
   for (int key : kReleaseKeys) {
     if (host.KeyState(key) & 0x8000) return;
   }
-  s_tick.release_seen = true;
+  base::NoteReleaseSeen();
 }
 
 // States 8 and 16: over when the playback has ended; a mouse button skips the wait (the
 // playback goes on) and waits for the buttons to be released.
 void SkippableMediaWaitStep(bool playing) {
   if (!playing) {
-    StatePop();
+    base::StatePop();
     return;
   }
   if (!ProgramActive()) return;
   platform::Host& host = platform::Active();
   for (int button : {1, 2, 4}) {
     if (host.KeyState(button) & 0x8000) {
-      StatePop();
-      ClearReleaseHistory();
-      StatePush(kReleaseWaitTicking);
+      base::StatePop();
+      base::ClearReleaseHistory();
+      base::StatePush(base::kReleaseWaitTicking);
       return;
     }
   }
@@ -71,7 +69,7 @@ void SkippableMediaWaitStep(bool playing) {
 bool RunningStep() {
   if (!PreSliceStep()) return false;
   const std::uint32_t deadline = platform::Active().Millis() + kTickMs;
-  return script::RunSlice(deadline) != script::Flow::Stop && !StopRequested();
+  return script::RunSlice(deadline) != script::Flow::Stop && !base::StopRequested();
 }
 
 }  // namespace
@@ -96,95 +94,80 @@ void TimerTick() {
   for (;;) {
     // The palette's re-application after a resize is done by the palette module.
     graphics::ServeRefresh();
-    switch (CurrentState()) {
-      case kRunning:
+    switch (base::CurrentState()) {
+      case base::kRunning:
         if (!RunningStep()) return;
         break;
-      case kModal:
+      case base::kModal:
         return;
-      case kPatternFill:
-      case kPatternCopy:
+      case base::kPatternFill:
+      case base::kPatternCopy:
         if (!PreSliceStep()) return;
         graphics::RevealStep();
         break;
-      case kTimedWait:
+      case base::kTimedWait:
         if (!PreSliceStep()) return;
-        if (Reached(s_tick.wait_deadline)) StatePop();
+        if (Reached(base::WaitDeadline())) base::StatePop();
         break;
-      case kMessagePrinting:
+      case base::kMessagePrinting:
         if (!PreSliceStep()) return;
         text::PrintingStateStep();
         break;
-      case kClickWait:
+      case base::kClickWait:
         text::ClickWaitAutoAdvance();
         if (!PreSliceStep()) return;
         text::ClickWaitBookkeeping();
         break;
-      case kAnyKeyWait:
-      case kChoice:
+      case base::kAnyKeyWait:
+      case base::kChoice:
         if (!PreSliceStep()) return;
         break;
-      case kClockWait:
+      case base::kClockWait:
         if (!PreSliceStep()) return;
         if (Reached(s_tick.clock_target - 1000)) {
           BusyWaitUntil(s_tick.clock_target);
-          StatePop();
+          base::StatePop();
           if (!RunningStep()) return;
         }
         break;
-      case kCdWait:
+      case base::kCdWait:
         if (!PreSliceStep()) return;
-        if (!sound::CdPlaying()) StatePop();
+        if (!sound::CdPlaying()) base::StatePop();
         break;
-      case kMovieWait:
+      case base::kMovieWait:
         if (!PreSliceStep()) return;
-        if (!sound::MoviePlaying()) StatePop();
+        if (!sound::MoviePlaying()) base::StatePop();
         break;
-      case kMediaWait:
+      case base::kMediaWait:
         if (!PreSliceStep()) return;
-        if (!sound::MediaPlaying()) StatePop();
+        if (!sound::MediaPlaying()) base::StatePop();
         break;
-      case kMovieWaitSkippable:
-      case kMediaWaitSkippable:
+      case base::kMovieWaitSkippable:
+      case base::kMediaWaitSkippable:
         if (!PreSliceStep()) return;
-        SkippableMediaWaitStep(CurrentState() == kMovieWaitSkippable ? sound::MoviePlaying() : sound::MediaPlaying());
+        SkippableMediaWaitStep(base::CurrentState() == base::kMovieWaitSkippable ? sound::MoviePlaying() : sound::MediaPlaying());
         break;
-      case kFileCopy:
-      case kArchiveCopy:
+      case base::kFileCopy:
+      case base::kArchiveCopy:
         if (!PreSliceStep()) return;
         archive::MeteredCopyTick();
         break;
-      case kReleaseWait:
+      case base::kReleaseWait:
         ReleaseWaitStep();
         break;
-      case kReleaseWaitTicking:
+      case base::kReleaseWaitTicking:
         if (!PreSliceStep()) return;
         ReleaseWaitStep();
         break;
       default:
         break;  // states whose module is not present do nothing
     }
-    if (CurrentState() != kRunning) return;
+    if (base::CurrentState() != base::kRunning) return;
     if (!script::FastMode() && script::ExtraSlices() <= 0) return;
-    if (StopRequested()) return;
+    if (base::StopRequested()) return;
   }
 }
 
-void SetWaitDeadline(std::uint32_t clock) { s_tick.wait_deadline = clock; }
-std::uint32_t WaitDeadline() { return s_tick.wait_deadline; }
-void ClearReleaseHistory() { s_tick.release_seen = false; }
-
-void SettleAfterDialog() {
-  platform::Host& host = platform::Active();
-  const int confirm = host.ButtonsSwapped() ? 2 : 1;
-  const std::uint32_t give_up = host.Millis() + 10000;
-  while ((host.KeyState(confirm) & 0x8000) && static_cast<std::int32_t>(host.Millis() - give_up) < 0) {
-    host.WaitUntil(host.Millis() + 10);
-  }
-  ClearReleaseHistory();
-  platform::DiscardPendingInput();
-  StatePush(kReleaseWait);
-}
 
 void BusyWaitUntil(std::uint32_t target) {
   platform::Host& host = platform::Active();
@@ -200,8 +183,8 @@ namespace cmd {
 script::Flow _wait() {
   const std::int32_t ms = script::EvalValue();
   if (ms == 0) return script::Flow::Continue;
-  s_tick.wait_deadline = platform::Active().Millis() + static_cast<std::uint32_t>(ms);
-  StatePush(kTimedWait);
+  base::SetWaitDeadline(platform::Active().Millis() + static_cast<std::uint32_t>(ms));
+  base::StatePush(base::kTimedWait);
   return script::Flow::Yield;
 }
 
@@ -210,7 +193,7 @@ script::Flow _wait_clock() {
   const std::uint32_t target = static_cast<std::uint32_t>(script::EvalValue());
   if (!Reached(target - 1000)) {
     s_tick.clock_target = target;
-    StatePush(kClockWait);
+    base::StatePush(base::kClockWait);
     return script::Flow::Yield;
   }
   BusyWaitUntil(target);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "script/variables.h"
 #include "tests/support/script_builder.h"
 
@@ -19,10 +19,10 @@ TEST(TickTest, WaitYieldsForItsTimeInStateFour) {
   // 0 ms does nothing; 200 ms from the first tick end at the fifth tick (55 ms each), which
   // pops the state; the script goes on at the sixth.
   EXPECT_EQ(engine.Run(b.bytes(), 3), 3);
-  EXPECT_EQ(CurrentState(), 4u);
-  EXPECT_FALSE(StopRequested());
+  EXPECT_EQ(base::CurrentState(), 4u);
+  EXPECT_FALSE(base::StopRequested());
   engine.Continue(10);
-  EXPECT_TRUE(StopRequested());
+  EXPECT_TRUE(base::StopRequested());
   EXPECT_EQ(engine.host().Millis(), platform::kHeadlessClockStart + 6 * kTickMs);
 }
 
@@ -35,9 +35,9 @@ TEST(TickTest, ClockWaitsWaitInStateTenThenBusyWait) {
       .Op(0x055, {Value(static_cast<std::int32_t>(start + 55 + 5200))})
       .Op(0x000);
   engine.Run(b.bytes(), 2);
-  EXPECT_EQ(CurrentState(), 10u);
+  EXPECT_EQ(base::CurrentState(), 10u);
   engine.Continue(200);
-  EXPECT_TRUE(StopRequested());
+  EXPECT_TRUE(base::StopRequested());
   // Busy waits end exactly on their target.
   EXPECT_EQ(engine.host().Millis(), start + 55 + 5200);
 }
@@ -48,15 +48,15 @@ TEST(TickTest, ReleaseWaitEndsOneTickAfterEverythingIsReleased) {
   b.Op(0x000);
   platform::HeadlessSetKey(engine.host(), 0x20, true);
   script::SetLevelImage(0, script::MakeImage(b.bytes().data(), b.bytes().size()));
-  ClearReleaseHistory();
-  StatePush(13);
+  base::ClearReleaseHistory();
+  base::StatePush(13);
   engine.Continue(3);
-  EXPECT_EQ(CurrentState(), 13u);  // space still held
+  EXPECT_EQ(base::CurrentState(), 13u);  // space still held
   platform::HeadlessSetKey(engine.host(), 0x20, false);
   engine.Continue(1);
-  EXPECT_EQ(CurrentState(), 13u);  // this tick saw nothing held
+  EXPECT_EQ(base::CurrentState(), 13u);  // this tick saw nothing held
   engine.Continue(1);
-  EXPECT_EQ(CurrentState(), 0u);
+  EXPECT_EQ(base::CurrentState(), 0u);
 }
 
 TEST(TickTest, ModalStateRunsNothing) {
@@ -64,12 +64,12 @@ TEST(TickTest, ModalStateRunsNothing) {
   ImageBuilder b;
   b.Op(0x000);
   script::SetLevelImage(0, script::MakeImage(b.bytes().data(), b.bytes().size()));
-  StatePush(1);
+  base::StatePush(1);
   engine.Continue(5);
-  EXPECT_FALSE(StopRequested());
-  StatePop();
+  EXPECT_FALSE(base::StopRequested());
+  base::StatePop();
   engine.Continue(1);
-  EXPECT_TRUE(StopRequested());
+  EXPECT_TRUE(base::StopRequested());
 }
 
 }  // namespace

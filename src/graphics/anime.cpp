@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "graphics/blit.h"
 #include "graphics/commands.h"
 #include "graphics/operands.h"
@@ -278,8 +278,8 @@ namespace cmd {
 namespace {
 
 script::Flow Refuse(const std::string& text) {
-  frame::ErrorBox(text, platform::box::kIconExclamation);
-  frame::StopProgram();
+  base::ErrorBox(text, platform::box::kIconExclamation);
+  base::StopProgram();
   return script::Flow::Stop;
 }
 
@@ -364,9 +364,9 @@ script::Flow IconAlloc() {
   const std::int64_t size = script::EvalValue();
   if (script::Faulted()) return script::Flow::Continue;
   while (!AllocStore(Store::Icons, size)) {
-    if (frame::ErrorBox(Text().icon_alloc, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
+    if (base::ErrorBox(Text().icon_alloc, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
         platform::box::kAnswerCancel) {
-      frame::StopProgram();
+      base::StopProgram();
       return script::Flow::Stop;
     }
   }

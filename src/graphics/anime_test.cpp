@@ -111,7 +111,7 @@ TEST(AnimeTest, ASlotThatNeverYieldsIsCutAtItsBudgetAndTheLimitSelectsSlots) {
   EXPECT_EQ(AnimeSlot(0).running, 1);
   engine.Continue(10);
   EXPECT_EQ(Window(0).picture.At(3, 0)[0], 6);
-  EXPECT_TRUE(frame::StopRequested());
+  EXPECT_TRUE(base::StopRequested());
 }
 
 TEST(AnimeTest, CopyLibraryCodesDrawAsTheirMembers) {
@@ -191,7 +191,7 @@ TEST(AnimeTest, IconsAndBadOperandsGetTheirMessages) {
     testing::End(s);
     e.Run(s.bytes());
     EXPECT_EQ(e.BoxTexts(), std::vector<std::string>{std::string(c.message) + " (TEST.SO4)"}) << c.message;
-    EXPECT_TRUE(frame::StopRequested());
+    EXPECT_TRUE(base::StopRequested());
   }
 }
 

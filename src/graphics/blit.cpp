@@ -14,14 +14,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "frame/error.h"
-#include "graphics/commands.h"
-#include "graphics/operands.h"
+#include "base/error.h"
 #include "graphics/palette.h"
 #include "graphics/transition.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
-#include "script/machine.h"
 
 namespace graphics {
 namespace {
@@ -271,7 +268,7 @@ int CopyRect(int pattern, std::int32_t key, bool key_is_rgb, const GraphicWindow
   const Picture& sp = source.picture;
   Picture& dp = dest.picture;
   if (sp.depth == 24 && dp.depth == 8) {
-    frame::ErrorBox(Text().copy_24_to_8, 0);
+    base::ErrorBox(Text().copy_24_to_8, 0);
     return 0;
   }
   Origin s{&sp, sx, sy}, d{&dp, dx, dy};
@@ -307,40 +304,4 @@ int CopyRect(int pattern, std::int32_t key, bool key_is_rgb, const GraphicWindow
   return 0;
 }
 
-namespace cmd {
-namespace {
-script::Flow CopyCommand(bool key_is_rgb, bool present) {
-  const std::int32_t pattern = script::EvalValue();
-  const std::int32_t key = script::EvalValue();
-  GraphicWindow* source = WindowOperand(script::EvalValue());
-  const std::int32_t sx = script::EvalValue(), sy = script::EvalValue();
-  const std::int32_t w = script::EvalValue(), h = script::EvalValue();
-  GraphicWindow* dest = source ? WindowOperand(script::EvalValue()) : nullptr;
-  const std::int32_t dx = script::EvalValue(), dy = script::EvalValue();
-  if (!source || !dest) return script::Flow::Continue;
-  if (CopyRect(pattern, key, key_is_rgb, *source, sx, sy, w, h, *dest, dx, dy, present) == 1) {
-    frame::StatePush(frame::kPatternCopy);
-    return script::Flow::Yield;
-  }
-  return script::Flow::Continue;
-}
-}  // namespace
-
-// 0x007 / 0x0A6 / 0x0CB / 0x0CD pattern, key, source, sx, sy, w, h, destination, dx, dy.
-script::Flow _copy() { return CopyCommand(false, true); }
-script::Flow _copy_rgb() { return CopyCommand(true, true); }
-script::Flow _copy_hidden() { return CopyCommand(false, false); }
-script::Flow _copy_rgb_hidden() { return CopyCommand(true, false); }
-
-// 0x098 window, x, y, w, h: the rectangle into the window's display window (an off-screen
-// window's display window is the main window), 1:1.
-script::Flow _present_rect() {
-  GraphicWindow* record = WindowOperand(script::EvalValue());
-  const std::int32_t x = script::EvalValue(), y = script::EvalValue();
-  const std::int32_t w = script::EvalValue(), h = script::EvalValue();
-  if (record) PresentInto(*record, *record, {x, y, w, h}, x, y);
-  return script::Flow::Continue;
-}
-
-}  // namespace cmd
 }  // namespace graphics

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "graphics/blit.h"
 #include "graphics/commands.h"
 #include "graphics/operands.h"
@@ -84,7 +84,7 @@ bool Usable(std::initializer_list<const Place*> places) {
   }
   for (const Place* p : places) {
     if (p->window && p->window->Exists() && p->window->picture.depth != 24) {
-      frame::ErrorBox(Text().effect_on_8bit, 0);
+      base::ErrorBox(Text().effect_on_8bit, 0);
       return false;
     }
   }
@@ -223,11 +223,11 @@ Flow CompareCopy() {
   }
   const int sd = src.window->picture.depth, dd = dst.window->picture.depth;
   if (sd != cmp.window->picture.depth) {
-    frame::ErrorBox(Text().cmp_depths, 0);
+    base::ErrorBox(Text().cmp_depths, 0);
     return Flow::Continue;
   }
   if (sd == 24 && dd == 8) {
-    frame::ErrorBox(Text().cmp_24_to_8, 0);
+    base::ErrorBox(Text().cmp_24_to_8, 0);
     return Flow::Continue;
   }
   if (!Clip(w, h, {&src, &cmp, &dst})) return Flow::Continue;

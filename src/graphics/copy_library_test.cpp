@@ -228,7 +228,7 @@ TEST(CopyLibraryTest, TransfersSwapsAndStretch) {
   }
   s.Op(0x0D1, {operands});
   testing::End(s);
-  frame::ResetErrors();
+  base::ResetErrors();
   engine.Run(s.bytes());
   for (int y = 0; y < 2 * kH; ++y) {
     for (int x = 0; x < 2 * kW; ++x) ASSERT_EQ(std::memcmp(big.picture.At(x, y), w3.picture.At(x / 2, y / 2), 3), 0);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "graphics/blit.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"

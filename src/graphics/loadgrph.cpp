@@ -15,8 +15,8 @@
 #include "archive/file_layer.h"
 #include "archive/loader.h"
 #include "archive/messages.h"
+#include "base/error.h"
 #include "graphics/bmp.h"
-#include "frame/error.h"
 #include "graphics/decode.h"
 #include "graphics/loadgrph_draw.h"
 #include "graphics/operands.h"
@@ -102,7 +102,7 @@ std::string ReadName() { return script::ReadExpandedName(); }
 // Reads the whole file; a failure has been reported and the program stops.
 bool ReadWholeFile(const std::string& name, archive::FileBuffer& buffer) {
   if (archive::LoadFileToBuffer(name, buffer, archive::kLoadRaw)) return true;
-  frame::StopProgram();
+  base::StopProgram();
   return false;
 }
 
@@ -115,7 +115,7 @@ void ReportLoadgrph(const std::string& name, DecodeStatus status) {
   if (status == DecodeStatus::BadVersion) what = &t.pt1_version;
   else if (status == DecodeStatus::Compressed) what = &t.compressed;
   else if (status == DecodeStatus::BadBitCount) what = &t.bit_count;
-  frame::ErrorBox(name + *what, kOk);
+  base::ErrorBox(name + *what, kOk);
 }
 
 bool HasExtension(const std::string& name, std::string_view ext) {
@@ -168,11 +168,11 @@ script::Flow LoadPic256(bool with_offset) {
     DecodeResult d = DecodeBmp8(file);
     if (!d.ok()) {
       const Messages& t = Text();
-      if (d.status == DecodeStatus::BadPlanes) frame::ErrorBox(t.bmp_planes, kOk);
-      else if (d.status == DecodeStatus::BadBitCount) frame::ErrorBox(t.bmp_bits, kOk);
-      else if (d.status == DecodeStatus::Compressed) frame::ErrorBox(t.bmp_compressed, kOk);
-      else frame::ErrorBox(name + t.too_large, kOk);
-      frame::StopProgram();
+      if (d.status == DecodeStatus::BadPlanes) base::ErrorBox(t.bmp_planes, kOk);
+      else if (d.status == DecodeStatus::BadBitCount) base::ErrorBox(t.bmp_bits, kOk);
+      else if (d.status == DecodeStatus::Compressed) base::ErrorBox(t.bmp_compressed, kOk);
+      else base::ErrorBox(name + t.too_large, kOk);
+      base::StopProgram();
       return script::Flow::Stop;
     }
     StoreColours(d.picture, mode, variable, 0, true);
@@ -184,7 +184,7 @@ script::Flow LoadPic256(bool with_offset) {
 
   DecodeResult d = DecodePic256(file);
   if (!d.ok()) {
-    frame::ErrorBox(name + Text().too_large, kOk);
+    base::ErrorBox(name + Text().too_large, kOk);
     return script::Flow::Continue;
   }
   StoreColours(d.picture, mode, variable, offset, false);
@@ -215,7 +215,7 @@ script::Flow _load_pic16() {
   if (!ReadWholeFile(name, buffer)) return script::Flow::Stop;
   DecodeResult d = DecodePic16(Content(buffer));
   if (!d.ok()) {
-    frame::ErrorBox(name + Text().too_large, kOk);
+    base::ErrorBox(name + Text().too_large, kOk);
     return script::Flow::Continue;
   }
   StoreColours(d.picture, mode, variable, offset, false);
@@ -256,7 +256,7 @@ script::Flow loadgrph() {
     bitmap = IsBmp(file);
     d = bitmap ? DecodeBmp(file) : DecodePt1(file);
   } else if (DecodeWithPlugin(name, file, d) != PluginDecode::Decoded) {
-    frame::ErrorBox(name + Text().cannot_load, kOk);
+    base::ErrorBox(name + Text().cannot_load, kOk);
     return script::Flow::Continue;
   }
   if (!d.ok()) {
@@ -266,7 +266,7 @@ script::Flow loadgrph() {
   Canvas c = CanvasOf(*w);
   if (c.depth != 24) {
     // True-colour pixels have no place in an 8-bit picture.
-    frame::ErrorBox(name + Text().cannot_load, kOk);
+    base::ErrorBox(name + Text().cannot_load, kOk);
     return script::Flow::Continue;
   }
   std::int32_t px = x, py = y;
@@ -308,7 +308,7 @@ script::Flow _load_pic256_to24() {
   }
   DecodeResult d = DecodePic256(file);
   if (!d.ok()) {
-    frame::ErrorBox(name + Text().too_large, kOk);
+    base::ErrorBox(name + Text().too_large, kOk);
     return script::Flow::Continue;
   }
   std::int32_t px, py;
@@ -343,7 +343,7 @@ script::Flow save_grph() {
   platform::ByteBuffer bytes;
   bool made = EncodeSaveBmp(src, x, y, w, h, ScriptPalette(), bytes);
   while (!made && !has_status &&
-         frame::ErrorBox2(name, archive::Messages().no_memory,
+         base::ErrorBox2(name, archive::Messages().no_memory,
                           platform::box::kIconExclamation | platform::box::kRetryCancel) == platform::box::kAnswerRetry) {
     made = EncodeSaveBmp(src, x, y, w, h, ScriptPalette(), bytes);
   }
@@ -353,7 +353,7 @@ script::Flow save_grph() {
     return script::Flow::Continue;
   }
   if (!saved) {
-    frame::StopProgram();
+    base::StopProgram();
     return script::Flow::Stop;
   }
   return script::Flow::Continue;

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "frame/folders.h"
+#include "archive/folders.h"
 #include "graphics/bmp.h"
 #include "graphics/graphics_fixture.h"
 #include "graphics/pic_encode.h"
@@ -178,7 +178,7 @@ TEST(LoadPic, BitmapsThroughTheEightBitLoader) {
     engine.Run(b.bytes());
     EXPECT_EQ(BoxesContaining(engine, ".bmp file が 8bit color 以外です").size(), 1u);
     EXPECT_EQ(script::GetVar(10), 0);
-    EXPECT_TRUE(frame::Quitting() || frame::StopRequested());
+    EXPECT_TRUE(base::Quitting() || base::StopRequested());
   }
 }
 
@@ -361,7 +361,7 @@ TEST(Loadgrph, PluginsFromTheProgramFolder) {
   ppm += std::string("\x0A\x14\x1E\x28\x32\x3C", 6);
   dir.Write("a.ppm", ppm);
   GraphicsEngine engine;
-  frame::SetProgramFolder(dir.path() + "/");
+  archive::SetProgramFolder(dir.path() + "/");
   test::ImageBuilder b;
   b.Op(Opcode("create_window"), {V(6), V(0), V(0), V(0), V(8), V(2), V(0), V(0)});
   b.Op(Opcode("_change_window_bit"), {V(6), V(24)});

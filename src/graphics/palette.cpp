@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "graphics/commands.h"
 #include "graphics/operands.h"
 #include "graphics/window.h"
@@ -235,8 +235,8 @@ bool TogglePaletteWindow() {
   }
   if (!OpenWindow(record, 1, 0, s_palette.window_x, s_palette.window_y, kPaletteWindowSize, kPaletteWindowSize,
                   kPaletteWindowStyle, 0)) {
-    frame::ErrorBox(Text().window_failed, platform::box::kIconExclamation);
-    frame::StopProgram();
+    base::ErrorBox(Text().window_failed, platform::box::kIconExclamation);
+    base::StopProgram();
     return false;
   }
   FillPaletteGrid(record);

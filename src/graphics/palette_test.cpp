@@ -147,7 +147,7 @@ TEST(PaletteTest, WaitFadeWithoutAStepReturnsAtOnce) {
   script::SetVar(kVarFadeStep, 0);
   // Each _wait_fade yields once after it is done.
   EXPECT_LE(engine.Run(b.bytes(), 10), 3);
-  EXPECT_TRUE(frame::StopRequested());
+  EXPECT_TRUE(base::StopRequested());
 }
 
 TEST(PaletteTest, BlocksAndFlagsGoThroughVariables) {

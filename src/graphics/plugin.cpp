@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/folders.h"
+#include "archive/folders.h"
 #include "graphics/plugin_abi.h"
 #include "platform/plugin_module.h"
 #include "platform/text_codec.h"
@@ -68,7 +68,7 @@ int LoadSpiPluginsFrom(const std::string& utf8_folder) {
 
 int LoadSpiPlugins() {
   // The program folder is a Shift-JIS path that may end in a backslash.
-  std::string folder = platform::SjisToUtf8(frame::GetFolders().program);
+  std::string folder = platform::SjisToUtf8(archive::GetFolders().program);
   for (char& c : folder)
     if (c == '\\') c = '/';
   return LoadSpiPluginsFrom(folder);

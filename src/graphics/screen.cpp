@@ -10,7 +10,7 @@
 #include <array>
 #include <string>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "graphics/blit.h"
 #include "graphics/commands.h"
 #include "graphics/operands.h"
@@ -114,7 +114,7 @@ std::int32_t TestMode(std::int32_t w, std::int32_t h, std::int32_t bits) {
 // SetWindowPar: the zoom on both axes, retried on failure; false when the player cancelled.
 bool SetWindowPar(std::int32_t px, std::int32_t py) {
   while (!SetZoom(px, py)) {
-    if (frame::ErrorBox(Text().set_window_par, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
+    if (base::ErrorBox(Text().set_window_par, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
         platform::box::kAnswerCancel) {
       return false;
     }
@@ -179,7 +179,7 @@ int EnterFullscreen(std::int32_t w, std::int32_t h, std::int32_t bits, std::int3
   if (desktop.width != w || desktop.height != h || desktop.bits != bits) {
     const std::int32_t status = TestMode(w, h, bits);
     if (status != kChangeSuccessful) {
-      frame::ErrorBox(FormatModeFailure(w, h, bits, status), 0);
+      base::ErrorBox(FormatModeFailure(w, h, bits, status), 0);
       return 3;
     }
     changed = 1;
@@ -423,7 +423,7 @@ namespace cmd {
 script::Flow _set_window_zoom() {
   const std::int32_t p = script::EvalValue();
   if (!SetWindowPar(p, p)) {
-    frame::StopProgram();
+    base::StopProgram();
     return script::Flow::Stop;
   }
   return script::Flow::Continue;
@@ -433,7 +433,7 @@ script::Flow _set_window_zoom() {
 script::Flow _set_window_zoom_xy() {
   const std::int32_t px = script::EvalValue(), py = script::EvalValue();
   if (!SetWindowPar(px, py)) {
-    frame::StopProgram();
+    base::StopProgram();
     return script::Flow::Stop;
   }
   return script::Flow::Continue;
@@ -570,8 +570,8 @@ script::Flow change_window() {
     ok = MoveRecord(*record, scratch, 0, x, y) && MoveRecord(scratch, *record, 0, x, y);
   }
   if (!ok) {
-    frame::ErrorBox(Text().change_failed, platform::box::kIconExclamation);
-    frame::StopProgram();
+    base::ErrorBox(Text().change_failed, platform::box::kIconExclamation);
+    base::StopProgram();
     return script::Flow::Stop;
   }
   return script::Flow::Continue;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "archive/file_layer.h"
-#include "frame/error.h"
+#include "base/error.h"
 #include "graphics/commands.h"
 #include "graphics/operands.h"
 #include "graphics/palette.h"
@@ -250,7 +250,7 @@ bool AllocStore(Store store, std::int64_t size) {
   b = {};
   if (size == 0) return true;
   while (size < 0 || size > kMaxStoreBytes || !b.bytes.Allocate(static_cast<std::uint64_t>(size))) {
-    if (frame::ErrorBox(Text().no_memory, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
+    if (base::ErrorBox(Text().no_memory, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
         platform::box::kAnswerCancel) {
       return false;
     }
@@ -377,7 +377,7 @@ void PutChip(std::int32_t n, GraphicWindow& record, std::int32_t x, std::int32_t
 bool GetSprite08(const GraphicWindow& record, std::int32_t n, std::int32_t key, std::int32_t x, std::int32_t y,
                  std::int32_t w, std::int32_t h) {
   if (record.Exists() && record.picture.depth == 24) {
-    frame::ErrorBox(Text().sprite_from_24, 0);
+    base::ErrorBox(Text().sprite_from_24, 0);
     return false;
   }
   Block& b = BlockOf(Store::Sprites);
@@ -393,7 +393,7 @@ bool GetSprite08(const GraphicWindow& record, std::int32_t n, std::int32_t key, 
   }
   PadTo4(data);
   if (!Capture(Store::Sprites, n, key, w, h, data)) {
-    frame::ErrorBox(Text().sprite_no_room, 0);
+    base::ErrorBox(Text().sprite_no_room, 0);
     return false;
   }
   return true;
@@ -402,7 +402,7 @@ bool GetSprite08(const GraphicWindow& record, std::int32_t n, std::int32_t key, 
 bool GetSprite24(const GraphicWindow& record, std::int32_t n, std::int32_t key, std::int32_t x, std::int32_t y,
                  std::int32_t w, std::int32_t h) {
   if (record.Exists() && record.picture.depth == 8) {
-    frame::ErrorBox(Text().sprite24_from_8, 0);
+    base::ErrorBox(Text().sprite24_from_8, 0);
     return false;
   }
   Block& b = BlockOf(Store::Sprites);
@@ -420,7 +420,7 @@ bool GetSprite24(const GraphicWindow& record, std::int32_t n, std::int32_t key, 
   }
   PadTo4(data);
   if (!Capture(Store::Sprites, n, key, w, h, data)) {
-    frame::ErrorBox(Text().sprite_no_room, 0);
+    base::ErrorBox(Text().sprite_no_room, 0);
     return false;
   }
   return true;
@@ -442,7 +442,7 @@ void PutSprite08(std::int32_t n, GraphicWindow& record, std::int32_t x, std::int
 
 void PutSprite24(std::int32_t n, GraphicWindow& record, std::int32_t x, std::int32_t y, bool present) {
   if (record.Exists() && record.picture.depth == 8) {
-    frame::ErrorBox(Text().put24_into_8, 0);
+    base::ErrorBox(Text().put24_into_8, 0);
     return;
   }
   StoreEntry e;
@@ -467,9 +467,9 @@ namespace {
 template <class Attempt>
 script::Flow WithRetry(const std::string& text, Attempt attempt) {
   while (!attempt()) {
-    if (frame::ErrorBox(text, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
+    if (base::ErrorBox(text, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
         platform::box::kAnswerCancel) {
-      frame::StopProgram();
+      base::StopProgram();
       return script::Flow::Stop;
     }
   }
@@ -583,7 +583,7 @@ script::Flow _save_sprite() {
     return script::Flow::Continue;
   }
   if (saved) return script::Flow::Continue;
-  frame::StopProgram();
+  base::StopProgram();
   return script::Flow::Stop;
 }
 
@@ -592,7 +592,7 @@ script::Flow _load_sprite() {
   const std::string header_name = script::ReadExpandedName();
   const std::string data_name = script::ReadExpandedName();
   if (LoadSpriteStore(header_name, data_name)) return script::Flow::Continue;
-  frame::StopProgram();
+  base::StopProgram();
   return script::Flow::Stop;
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "frame/folders.h"
+#include "archive/folders.h"
 #include "graphics/graphics_fixture.h"
 #include "platform/text_codec.h"
 #include "tests/support/game_folder.h"
@@ -204,7 +204,7 @@ TEST(SpriteStoreTest, CommandsReportWrongDepthsAndFailedCaptures) {
                                                          "24bit window から GetSprite は出来ません (TEST.SO4)",
                                                          "GetSprite08に失敗しました (TEST.SO4)"}));
   EXPECT_EQ(engine.Boxes()[2].flags, 53);
-  EXPECT_TRUE(frame::StopRequested());
+  EXPECT_TRUE(base::StopRequested());
 }
 
 TEST(SpriteStoreTest, AllocationThatCannotBeHadPromptsTwiceAndStops) {
@@ -214,7 +214,7 @@ TEST(SpriteStoreTest, AllocationThatCannotBeHadPromptsTwiceAndStops) {
   testing::End(b);
   engine.Run(b.bytes());
   EXPECT_EQ(engine.BoxTexts(), (std::vector<std::string>{"メモリーが確保できません (TEST.SO4)", "ChipAllocに失敗しました (TEST.SO4)"}));
-  EXPECT_TRUE(frame::StopRequested());
+  EXPECT_TRUE(base::StopRequested());
 }
 
 // The sprite store's two files: saved with base 0, loaded into a store of its own capacity
@@ -222,7 +222,7 @@ TEST(SpriteStoreTest, AllocationThatCannotBeHadPromptsTwiceAndStops) {
 TEST(SpriteStoreTest, TheSpriteStoreGoesToItsTwoFilesAndBack) {
   GraphicsEngine engine;
   test::TempFolder dir;
-  frame::SetInstallFolder(platform::Utf8ToSjis(dir.path()) + "/");
+  archive::SetInstallFolder(platform::Utf8ToSjis(dir.path()) + "/");
   ResetStores();
   ASSERT_TRUE(AllocStore(Store::Sprites, 500));
   GraphicWindow& w = Picture8(3, 5, 3, {7, 8, 0, 0, 0, 0, 0, 9, 0, 6, 1, 2, 3, 4, 5});
@@ -264,7 +264,7 @@ TEST(SpriteStoreTest, TheSpriteStoreGoesToItsTwoFilesAndBack) {
   EXPECT_EQ(StoreCount(Store::Sprites), 0);
   ASSERT_TRUE(AllocStore(Store::Sprites, 40));
   EXPECT_FALSE(LoadSpriteStore("SP.HDR", "SP.DAT"));
-  frame::SetInstallFolder("");
+  archive::SetInstallFolder("");
 }
 
 }  // namespace

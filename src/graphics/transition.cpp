@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "graphics/blit.h"
 #include "graphics/commands.h"
 #include "graphics/operands.h"
@@ -661,7 +661,7 @@ bool RevealRunning() { return s_fx.reveal.running; }
 void RevealStep() {
   Reveal& rv = s_fx.reveal;
   if (!rv.running) {
-    frame::StatePop();  // the reveal was ended under its state
+    base::StatePop();  // the reveal was ended under its state
     return;
   }
   if (++rv.ticks <= script::GetVar(kRevealWaitVariable)) return;
@@ -669,7 +669,7 @@ void RevealStep() {
   DrawRevealStep(rv);
   if (++rv.step > 8) {
     rv = {};
-    frame::StatePop();
+    base::StatePop();
   }
 }
 
@@ -773,8 +773,8 @@ Picture* PatternBlock(GraphicWindow* record, std::int32_t set, std::int32_t x, s
 }
 
 script::Flow PatternFailed(const std::string& text) {
-  frame::ErrorBox(text, platform::box::kIconExclamation);
-  frame::StopProgram();
+  base::ErrorBox(text, platform::box::kIconExclamation);
+  base::StopProgram();
   return script::Flow::Stop;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "frame/lifecycle.h"
 #include "frame/tick.h"
 #include "graphics/graphics_fixture.h"
 
@@ -106,7 +107,7 @@ TEST(RevealTest, FillsAndCopiesAppearStepByStepAtTheWaitCount) {
     script::SetVar(1024, c.wait);
     engine.Run(b.bytes(), 1);  // the command starts the reveal and waits
     ASSERT_TRUE(RevealRunning()) << c.name;
-    EXPECT_EQ(frame::CurrentState(), c.copy ? 3u : 2u) << c.name;
+    EXPECT_EQ(base::CurrentState(), c.copy ? 3u : 2u) << c.name;
     const std::uint8_t* set = CopyPatternSet(c.pattern);
     int step = 0;
     for (int tick = 1; tick <= 8 * (c.wait + 1); ++tick) {
@@ -155,9 +156,9 @@ TEST(RevealTest, PatternsOutsideTheTableDrawAtOnceAndResetEndsAReveal) {
   EXPECT_EQ(Window(0).picture.At(3, 3)[0], 9);
   EXPECT_EQ(Window(0).picture.At(7, 3)[0], 8);
   EXPECT_TRUE(RevealRunning());
-  script::RuntimeReset();
+  frame::RuntimeReset();
   EXPECT_FALSE(RevealRunning());
-  EXPECT_EQ(frame::CurrentState(), 0u);
+  EXPECT_EQ(base::CurrentState(), 0u);
 }
 
 // --- copy-pattern commands ---
@@ -187,7 +188,7 @@ TEST(CopyPatternTest, ReadWriteAndRefuseBadSets) {
   }
   EXPECT_EQ(CopyPatternSet(5)[0], 0x18);  // other sets keep the growing square
   EXPECT_EQ(engine.BoxTexts(), std::vector<std::string>{"GetCopyPat に失敗しました (TEST.SO4)"});
-  EXPECT_TRUE(frame::StopRequested());
+  EXPECT_TRUE(base::StopRequested());
 }
 
 // --- transitions ---

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "frame/config.h"
-#include "frame/error.h"
+#include "base/config.h"
+#include "base/error.h"
 #include "graphics/commands.h"
 #include "graphics/operands.h"
 #include "graphics/palette.h"
@@ -58,7 +58,7 @@ platform::PixelView ViewOf(const GraphicWindow& record) {
 
 platform::Rect HostRect(Rect r) { return {r.x, r.y, r.w, r.h}; }
 
-std::string MainTitle() { return platform::SjisToUtf8(frame::GetConfig().title()); }
+std::string MainTitle() { return platform::SjisToUtf8(base::GetConfig().title()); }
 
 // Pointer-to-member table of the plain 32-bit fields, indexed by field number; nullptr for
 // the handles and the 16-bit field.
@@ -200,7 +200,7 @@ bool CreatePicture(GraphicWindow& record, int depth) {
   const bool valid_depth = depth == 8 || depth == 24;
   while (!AllocatePicture(record, depth)) {
     // A depth other than 8 or 24 can never succeed: one message, then failure.
-    if (frame::ErrorBox(Text().dib_failed, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
+    if (base::ErrorBox(Text().dib_failed, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
             platform::box::kAnswerCancel ||
         !valid_depth) {
       return false;
@@ -254,7 +254,7 @@ bool PlaceWindow(GraphicWindow& record, std::int32_t x, std::int32_t y) {
   if (record.display < 0) {
     const bool decorated = (record.style & kCaptionBits) == kCaptionBits;
     while (!host.OpenDisplay(n, MainTitle(), client, decorated)) {
-      if (frame::ErrorBox(Text().win_failed, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
+      if (base::ErrorBox(Text().win_failed, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
           platform::box::kAnswerCancel) {
         return false;
       }
@@ -328,7 +328,7 @@ int FillRect(int pattern, std::int32_t colour, bool is_rgb, GraphicWindow& recor
   std::uint8_t bgr[3] = {0, 0, 0};
   const std::uint8_t index = static_cast<std::uint8_t>(colour);
   if (p.depth == 8) {
-    if (is_rgb) frame::ErrorBox(Text().rgb_into_8bit, 0);
+    if (is_rgb) base::ErrorBox(Text().rgb_into_8bit, 0);
   } else if (is_rgb) {
     bgr[0] = static_cast<std::uint8_t>(colour >> 16);
     bgr[1] = static_cast<std::uint8_t>(colour >> 8);
@@ -418,8 +418,8 @@ script::Flow CreateWindowCommand(bool with_key) {
   const std::int32_t width = script::EvalValue(), height = script::EvalValue();
   const std::int32_t style = script::EvalValue(), ex_style = script::EvalValue();
   if (!OpenWindow(*record, kind, z_key, x, y, width, height, style, ex_style)) {
-    frame::ErrorBox(Text().init_failed, platform::box::kIconExclamation);
-    frame::StopProgram();
+    base::ErrorBox(Text().init_failed, platform::box::kIconExclamation);
+    base::StopProgram();
     return script::Flow::Stop;
   }
   return script::Flow::Continue;
@@ -433,7 +433,7 @@ script::Flow ClsCommand(bool is_rgb, bool present) {
   const std::int32_t w = script::EvalValue(), h = script::EvalValue();
   if (!record) return script::Flow::Continue;
   if (FillRect(pattern, colour, is_rgb, *record, x, y, w, h, present) == 1) {
-    frame::StatePush(frame::kPatternFill);
+    base::StatePush(base::kPatternFill);
     return script::Flow::Yield;
   }
   return script::Flow::Continue;

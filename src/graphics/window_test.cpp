@@ -79,7 +79,7 @@ TEST(WindowTest, RecreatingAWindowReplacesItsDisplayAndPicture) {
   test::ImageBuilder again;
   again.Op(Opcode("create_window"), {V(3), V(1), V(10), V(10), V(20), V(6), V(0x00C00000), V(0)});
   testing::End(again);
-  frame::ResetErrors();
+  base::ResetErrors();
   engine.Run(again.bytes());
   const GraphicWindow& w = Window(3);
   EXPECT_NE(w.bitmap, first_bitmap);
@@ -153,7 +153,7 @@ TEST(WindowTest, WindowNumbersOutsideTheTableStopTheScript) {
   b.Op(Opcode("_set_window_drag"), {V(1), V(0)});
   testing::End(b);
   engine.Run(b.bytes());
-  EXPECT_TRUE(frame::StopRequested());
+  EXPECT_TRUE(base::StopRequested());
   ASSERT_EQ(engine.BoxTexts().size(), 1u);
   EXPECT_EQ(engine.Boxes()[0].text, "ウィンドウ番号が範囲外です(261) (TEST.SO4)");
   EXPECT_EQ(Window(1).drag, 0);  // the next instruction never ran
@@ -172,7 +172,7 @@ TEST(WindowTest, StackingFollowsKeysThenWindowNumbers) {
   test::ImageBuilder del;
   del.Op(Opcode("_delete_window"), {V(1)});
   testing::End(del);
-  frame::ResetErrors();
+  base::ResetErrors();
   engine.Run(del.bytes());
   EXPECT_EQ(StackingOrder(), (std::vector<int>{0, 7, 3}));
   EXPECT_EQ(platform::HeadlessFrame(engine.host(), 1), nullptr);  // its display window is gone
@@ -184,7 +184,7 @@ TEST(WindowTest, CreationFailureStopsWithTheMessages) {
   b.Op(Opcode("create_window"), {V(9), V(0), V(0), V(0), V(0), V(10), V(0), V(0)});
   testing::End(b);
   engine.Run(b.bytes());
-  EXPECT_TRUE(frame::StopRequested());
+  EXPECT_TRUE(base::StopRequested());
   EXPECT_EQ(engine.BoxTexts(), (std::vector<std::string>{"画面が確保できません(CreateDIB) (TEST.SO4)",
                                                          "初期化に失敗しました(create_window) (TEST.SO4)"}));
   EXPECT_FALSE(Window(9).Exists());

@@ -14,6 +14,24 @@ bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == 
 
 }  // namespace
 
+StartRead ReadFileStart(const std::string& path, std::size_t limit, std::string& bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return StartRead::kMissing;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return StartRead::kNotPlain;
+  }
+  bytes.resize(limit);
+  std::size_t have = 0;
+  for (ssize_t n; have < limit && (n = read(fd, bytes.data() + have, limit - have)) > 0;) {
+    have += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  bytes.resize(have);
+  return StartRead::kRead;
+}
+
 std::FILE* OpenRegularFile(const std::string& path, bool writable, std::string* real_path) {
   if (real_path) real_path->clear();
   // Not blocking: a FIFO must not hold the open up before it is seen not to be a file.

@@ -12,6 +12,11 @@ namespace platform {
 // very file, or stays empty when that cannot be told.
 std::FILE* OpenRegularFile(const std::string& utf8_path, bool writable, std::string* real_path = nullptr);
 
+// Reads at most `limit` bytes from the start of a file, opened without blocking, so a pipe
+// cannot hold the caller up. kNotPlain: it exists but is a folder, a pipe or a device.
+enum class StartRead { kRead, kMissing, kNotPlain };
+StartRead ReadFileStart(const std::string& utf8_path, std::size_t limit, std::string& bytes);
+
 // The real path of an existing host path (links resolved, absolute), or empty.
 std::string RealPath(const std::string& utf8_path);
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "script/catalogue.h"
 #include "script/variables.h"
 #include "tests/support/script_builder.h"
@@ -509,7 +509,7 @@ TEST(ArithTest, MissingInlineConstantStopsWithAMessage) {
   engine.Run(b.bytes());
   ASSERT_EQ(engine.BoxTexts().size(), 1u);
   EXPECT_EQ(engine.BoxTexts()[0], "スクリプトの命令が壊れています(0) (TEST.SO4)");
-  EXPECT_TRUE(frame::StopRequested());
+  EXPECT_TRUE(base::StopRequested());
 }
 
 }  // namespace

@@ -27,7 +27,7 @@
 
 #include "archive/host_names.h"
 #include "archive/loader.h"
-#include "frame/error.h"
+#include "base/error.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/control.h"
@@ -108,14 +108,14 @@ std::string Format(const std::string& format, std::string_view field, std::strin
 }
 
 Flow Fail(const std::string& message) {
-  frame::ErrorBox(message, platform::box::kIconExclamation);
-  frame::StopProgram();
+  base::ErrorBox(message, platform::box::kIconExclamation);
+  base::StopProgram();
   return Flow::Stop;
 }
 
 Flow Fail2(std::string_view first, const std::string& second) {
-  frame::ErrorBox2(first, second, platform::box::kIconExclamation);
-  frame::StopProgram();
+  base::ErrorBox2(first, second, platform::box::kIconExclamation);
+  base::StopProgram();
   return Flow::Stop;
 }
 
@@ -294,7 +294,7 @@ void ResumeInputEvent() { s_calls.input = s_calls.input_saved; }
 
 EventCall FireEvent(ScriptEvent event) {
   const Event& e = EventOf(event);
-  if (e.kind == Registration::None || frame::StopRequested()) return EventCall::NotMade;
+  if (e.kind == Registration::None || base::StopRequested()) return EventCall::NotMade;
   const ScriptImage* image = LevelImage(CurrentLevel());
   if (!image) return EventCall::NotMade;
   if (e.kind == Registration::Label) {
@@ -320,7 +320,7 @@ EventCall FireEvent(ScriptEvent event) {
       return EventCall::Failed;
     }
   }
-  frame::StatePush(frame::kRunning);
+  base::StatePush(base::kRunning);
   return EventCall::Made;
 }
 
@@ -358,7 +358,7 @@ void ResetScriptCalls() {
   for (Event* e : {&s_calls.menu, &s_calls.timer, &s_calls.input, &s_calls.input_saved, &s_calls.exit}) {
     if (e->kind == Registration::Label) *e = Event{};
   }
-  frame::StateReset();
+  base::StateReset();
 }
 
 void ReleaseLibraries() {
@@ -454,14 +454,14 @@ Flow _get_menu_command() { return StoreIntoOperand(static_cast<std::int32_t>(s_c
 // _return_event: back from a label event; the interrupted state returns.
 Flow _return_event() {
   if (ReturnToCaller() == Flow::Stop) return Flow::Stop;
-  frame::StatePop();
+  base::StatePop();
   return Flow::Yield;
 }
 
 // _return_text_event: back from a file event.
 Flow _return_text_event() {
   if (ReturnFromLevel() == Flow::Stop) return Flow::Stop;
-  frame::StatePop();
+  base::StatePop();
   return Flow::Yield;
 }
 
@@ -512,7 +512,7 @@ Flow _return_text_drop() {
   const std::int32_t n = EvalValue();
   if (Faulted()) return Flow::Continue;
   if (ReturnFromLevel() == Flow::Stop) return Flow::Stop;
-  frame::StateDrop(n);
+  base::StateDrop(n);
   return Flow::Yield;
 }
 
@@ -581,7 +581,7 @@ Flow _return_drop() {
   const std::int32_t n = EvalValue();
   if (Faulted()) return Flow::Continue;
   if (ReturnToCaller() == Flow::Stop) return Flow::Stop;
-  frame::StateDrop(n);
+  base::StateDrop(n);
   return Flow::Yield;
 }
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/error.h"
+#include "base/error.h"
+#include "frame/lifecycle.h"
 #include "frame/tick.h"
 #include "script/machine.h"
 #include "script/variables.h"
@@ -165,7 +166,7 @@ TEST_F(CallsTest, StackLimits) {
   for (const Case& c : cases) {
     test::Engine engine;
     engine.Run(c.image);
-    EXPECT_TRUE(frame::StopRequested()) << c.name;
+    EXPECT_TRUE(base::StopRequested()) << c.name;
     EXPECT_EQ(engine.BoxTexts(), c.boxes) << c.name;
     EXPECT_EQ(SocDepth(), c.depth) << c.name;
   }
@@ -231,7 +232,7 @@ TEST_F(CallsTest, ScriptFileFailures) {
   for (const Case& c : cases) {
     test::Engine engine;
     engine.Run(c.image);
-    EXPECT_TRUE(frame::StopRequested()) << c.name;
+    EXPECT_TRUE(base::StopRequested()) << c.name;
     ASSERT_FALSE(engine.BoxTexts().empty()) << c.name;
     EXPECT_EQ(engine.BoxTexts().back(), c.last_box) << c.name;
     EXPECT_EQ(CurrentLevel(), c.level) << c.name;
@@ -314,7 +315,7 @@ TEST_F(CallsTest, LibraryFailures) {
   for (const Case& c : cases) {
     test::Engine engine;
     engine.Run(c.image);
-    EXPECT_TRUE(frame::StopRequested()) << c.name;
+    EXPECT_TRUE(base::StopRequested()) << c.name;
     ASSERT_FALSE(engine.BoxTexts().empty()) << c.name;
     EXPECT_EQ(engine.BoxTexts().back(), c.last_box + kSuffix) << c.name;
   }
@@ -361,13 +362,13 @@ TEST_F(CallsTest, ChangeSo4ResetsTheCallsAndRestarts) {
   RegisterEventLabel(ScriptEvent::Menu, 0);
   RegisterEventFile(ScriptEvent::Timer, "T.SO4");
   SocPush(1);
-  frame::StatePush(4);
+  base::StatePush(4);
   EXPECT_EQ(RunInstruction(&cmd::_change_so4), Flow::Continue);
   EXPECT_EQ(MainScriptName(), "NEXT.SO4");
   EXPECT_EQ(SocDepth(), 0);
   EXPECT_FALSE(EventRegistered(ScriptEvent::Menu));
   EXPECT_TRUE(EventRegistered(ScriptEvent::Timer));
-  EXPECT_EQ(frame::StateDepthNow(), 0);
+  EXPECT_EQ(base::StateDepthNow(), 0);
   EXPECT_EQ(Ip(), 0u);
   ClearEvent(ScriptEvent::Timer);  // T.SO4 does not exist
   engine.Continue(5);
@@ -403,11 +404,11 @@ TEST_F(CallsTest, EventReturnsRestoreTheInterruptedState) {
     SetCurrentLevel(c.level);
     SetIp(0);
     SocPush(4);
-    frame::StatePush(4);
-    frame::StatePush(6);
-    frame::StatePush(0);
+    base::StatePush(4);
+    base::StatePush(6);
+    base::StatePush(0);
     EXPECT_EQ(RunInstruction(c.handler), Flow::Yield) << c.name;
-    EXPECT_EQ(frame::StateDepthNow(), c.depth_after) << c.name;
+    EXPECT_EQ(base::StateDepthNow(), c.depth_after) << c.name;
     EXPECT_EQ(CurrentLevel(), 0) << c.name;
     EXPECT_EQ(Ip(), 4u) << c.name;
     EXPECT_EQ(LevelImage(1), nullptr) << c.name;
@@ -461,7 +462,7 @@ TEST_F(CallsTest, TimerEventFromAFileRunsInANewLevel) {
   EXPECT_EQ(GetVar(1), 3);  // ticks 3, 4 and 5
   EXPECT_EQ(CurrentLevel(), 0);
   EXPECT_EQ(LevelImage(1), nullptr);
-  EXPECT_EQ(frame::StateDepthNow(), 0);
+  EXPECT_EQ(base::StateDepthNow(), 0);
   EXPECT_EQ(SocDepth(), 0);
 }
 
@@ -490,12 +491,12 @@ TEST_F(CallsTest, MenuCommandsReachTheMenuEvent) {
   test::Engine engine;
   engine.Run(b.bytes(), 2);
   EXPECT_TRUE(MenuCommandEvent(0xFFFE));
-  EXPECT_EQ(frame::CurrentState(), 0u);
-  EXPECT_EQ(frame::StateDepthNow(), 1);
+  EXPECT_EQ(base::CurrentState(), 0u);
+  EXPECT_EQ(base::StateDepthNow(), 1);
   engine.Continue(1);
   EXPECT_EQ(GetVar(5), 0xFFFE);
   EXPECT_EQ(GetVar(1), 1);
-  EXPECT_EQ(frame::StateDepthNow(), 0);
+  EXPECT_EQ(base::StateDepthNow(), 0);
 
   test::Engine unregistered;
   ImageBuilder idle;
@@ -563,7 +564,7 @@ TEST_F(CallsTest, EventCallFailuresStop) {
       RegisterEventLabel(ScriptEvent::Timer, c.label);
     }
     EXPECT_FALSE(TimerEventStep()) << c.name;
-    EXPECT_TRUE(frame::StopRequested()) << c.name;
+    EXPECT_TRUE(base::StopRequested()) << c.name;
     ASSERT_FALSE(engine.BoxTexts().empty()) << c.name;
     EXPECT_EQ(engine.BoxTexts().back(), c.box + kSuffix) << c.name;
   }
@@ -589,7 +590,7 @@ TEST_F(CallsTest, RegistrationsAcrossEndAndReset) {
   SuspendInputEvent();
   RegisterEventFile(ScriptEvent::Input, "I.SO4");
   SocPush(3);
-  RuntimeReset();
+  frame::RuntimeReset();
   EXPECT_EQ(SocDepth(), 0);
   EXPECT_FALSE(EventRegistered(ScriptEvent::Menu));
   EXPECT_TRUE(EventRegistered(ScriptEvent::Timer));

@@ -31,7 +31,7 @@
 
 #include "archive/commands.h"
 #include "archive/copy_meter.h"
-#include "frame/error.h"
+#include "base/error.h"
 #include "frame/tick.h"
 #include "graphics/commands.h"
 #include "platform/host.h"
@@ -1117,7 +1117,7 @@ Flow DispatchSub(const SubLibrary& library) {
   }
   if (!fn) {
     if (!library.unknown_message.empty()) {
-      frame::ErrorBox(UnknownMessage(library), platform::box::kIconExclamation);
+      base::ErrorBox(UnknownMessage(library), platform::box::kIconExclamation);
     }
     SetIp(end);
     return Flow::Continue;

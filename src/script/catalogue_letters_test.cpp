@@ -6,9 +6,9 @@
 #include <string>
 
 #include "archive/file_layer.h"
+#include "archive/folders.h"
 #include "archive/host_names.h"
-#include "frame/config.h"
-#include "frame/folders.h"
+#include "base/config.h"
 #include "platform/text_codec.h"
 #include "script/catalogue.h"
 #include "script/syntax.h"
@@ -78,18 +78,18 @@ class HandlerEndsTest : public ::testing::Test {
     // Handlers write and look for files: all of it happens in a folder of the test's own.
     m_previous = std::filesystem::current_path();
     std::filesystem::current_path(m_dir.path());
-    frame::ResetFolders();
-    frame::MutableConfig() = frame::DefaultConfig("KOBAL");
+    archive::ResetFolders();
+    base::MutableConfig() = base::DefaultConfig("KOBAL");
     const std::string folder = platform::Utf8ToSjis(m_dir.path()) + "/";
-    frame::SetProgramFolder(folder);
-    frame::SetInstallFolder(folder);
-    frame::SetDiscFolder(folder);
+    archive::SetProgramFolder(folder);
+    archive::SetInstallFolder(folder);
+    archive::SetDiscFolder(folder);
     archive::SetDriveRoot(m_dir.path());
   }
   void TearDown() override {
     archive::ResetFileLayer();
     archive::ResetHostNames();
-    frame::ResetFolders();
+    archive::ResetFolders();
     std::filesystem::current_path(m_previous);
   }
 

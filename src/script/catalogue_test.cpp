@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "tests/support/script_builder.h"
 
 namespace script {
@@ -140,7 +140,7 @@ TEST(Catalogue, UnknownSubCommandsAreReportedAndSkipped) {
       std::vector<std::string> expected;
       if (!c.message.empty()) expected.push_back(std::string(c.message) + " (TEST.SO4)");
       EXPECT_EQ(engine.BoxTexts(), expected);
-      EXPECT_TRUE(frame::StopRequested());
+      EXPECT_TRUE(base::StopRequested());
     }
   }
 }

@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/catalogue.h"
@@ -199,8 +199,8 @@ Outcome Scan(Kind kind, std::uint32_t pos, Hit& hit) {
 }
 
 Flow Structural(const std::string& message) {
-  frame::ErrorBox(message, platform::box::kIconExclamation);
-  frame::StopProgram();
+  base::ErrorBox(message, platform::box::kIconExclamation);
+  base::StopProgram();
   return Flow::Stop;
 }
 

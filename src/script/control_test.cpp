@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "script/machine.h"
 #include "script/variables.h"
 #include "tests/support/script_builder.h"
@@ -59,7 +59,7 @@ void RunTraceCases(const std::vector<TraceCase>& cases) {
   for (const TraceCase& c : cases) {
     test::Engine engine;
     engine.Run(c.image);
-    EXPECT_TRUE(frame::StopRequested()) << c.name;
+    EXPECT_TRUE(base::StopRequested()) << c.name;
     EXPECT_EQ(engine.BoxTexts(), std::vector<std::string>{}) << c.name;
     EXPECT_EQ(GetVar(kTrace), c.trace) << c.name;
   }
@@ -276,7 +276,7 @@ TEST(ControlTest, CodeInALoopAreaIsReadAsWrittenOnTheSecondPass) {
   b.Patch(jump, end_for + 12);
   test::Engine engine;
   engine.Run(b.bytes(), 10);
-  EXPECT_TRUE(frame::StopRequested());
+  EXPECT_TRUE(base::StopRequested());
   EXPECT_EQ(engine.BoxTexts(), std::vector<std::string>{});
   EXPECT_EQ(GetVar(kTrace), 12);
 }
@@ -307,10 +307,10 @@ TEST(ControlTest, AWriteToAWalkedHeadIsWalkedAgain) {
     SetVar(1, 0);
     SetVar(3, 0);
     c.write(data);
-    frame::ResetErrors();  // the first run's _end asked the program to stop
+    base::ResetErrors();  // the first run's _end asked the program to stop
     SetIp(0);
     engine.Continue(10);
-    EXPECT_TRUE(frame::StopRequested()) << c.name;
+    EXPECT_TRUE(base::StopRequested()) << c.name;
     EXPECT_EQ(engine.BoxTexts(), std::vector<std::string>{"while と endwhile の対応が異常です (TEST.SO4)"}) << c.name;
     EXPECT_EQ(GetVar(3), 0) << c.name;
   }
@@ -345,7 +345,7 @@ TEST(ControlTest, AHeadWrittenAfterItRanIsRunAsWritten) {
   b.Patch(jump, area);
   test::Engine engine;
   engine.Run(b.bytes(), 10);
-  EXPECT_TRUE(frame::StopRequested());
+  EXPECT_TRUE(base::StopRequested());
   EXPECT_EQ(engine.BoxTexts(), std::vector<std::string>{});
   EXPECT_EQ(GetVar(2), 3);
   EXPECT_EQ(GetVar(kTrace), 55);
@@ -469,7 +469,7 @@ TEST(ControlTest, StructuralErrorsReportAndStop) {
   for (const Case& c : cases) {
     test::Engine engine;
     engine.Run(c.image);
-    EXPECT_TRUE(frame::StopRequested()) << c.name;
+    EXPECT_TRUE(base::StopRequested()) << c.name;
     const std::vector<std::string> expected =
         c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box + suffix};
     EXPECT_EQ(engine.BoxTexts(), expected) << c.name;
@@ -506,7 +506,7 @@ TEST(ControlTest, MalformedImagesStopWithAMessage) {
   for (const Case& c : cases) {
     test::Engine engine;
     engine.Run(c.image);
-    EXPECT_TRUE(frame::StopRequested()) << c.name;
+    EXPECT_TRUE(base::StopRequested()) << c.name;
     EXPECT_EQ(engine.BoxTexts(), std::vector<std::string>{c.box}) << c.name;
   }
 }

@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "frame/error.h"
-#include "frame/folders.h"
+#include "archive/folders.h"
+#include "base/error.h"
 #include "frame/input.h"
 #include "platform/disk.h"
 #include "platform/host.h"
@@ -89,8 +89,8 @@ bool QuerySpace(std::string_view sjis_path, SpaceFigures& out) {
 template <typename Query>
 bool WithRetry(const std::string& message, Query query) {
   while (!query()) {
-    if (frame::ErrorBox(message, kPromptFlags) != platform::box::kAnswerRetry) {
-      frame::StopProgram();
+    if (base::ErrorBox(message, kPromptFlags) != platform::box::kAnswerRetry) {
+      base::StopProgram();
       return false;
     }
   }
@@ -100,7 +100,7 @@ bool WithRetry(const std::string& message, Query query) {
 }  // namespace
 
 Flow ExtUndefinedCommand() {
-  frame::ErrorBox(Messages().undefined_ext, platform::box::kIconExclamation);
+  base::ErrorBox(Messages().undefined_ext, platform::box::kIconExclamation);
   SetIp(InstructionEnd());
   return Flow::Continue;
 }

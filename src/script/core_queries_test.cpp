@@ -7,8 +7,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "frame/error.h"
-#include "frame/folders.h"
+#include "archive/folders.h"
+#include "base/error.h"
 #include "frame/input.h"
 #include "platform/host.h"
 #include "script/catalogue.h"
@@ -135,7 +135,7 @@ TEST(CoreQueriesTest, ImageTableOutsideTheImageStops) {
   EXPECT_EQ(engine.BoxTexts()[0], "スクリプトの命令が壊れています(0) (TEST.SO4)");
   EXPECT_EQ(GetVar(10), 77);
   EXPECT_EQ(GetVar(11), 0);
-  EXPECT_TRUE(frame::StopRequested());
+  EXPECT_TRUE(base::StopRequested());
 }
 
 TEST(CoreQueriesTest, VarSearchNth) {
@@ -338,7 +338,7 @@ TEST_F(DriveTest, FailedQueriesPromptAndCancelStops) {
     EXPECT_EQ(engine.Boxes()[0].flags, 53) << c.name;
     EXPECT_EQ(GetVar(10), 77) << c.name << ": the variable is read after the query";
     EXPECT_EQ(GetVar(11), 0) << c.name << ": the program stopped";
-    EXPECT_TRUE(frame::StopRequested()) << c.name;
+    EXPECT_TRUE(base::StopRequested()) << c.name;
   }
   // Another drive's space fails the same way.
   archive::ResetHostNames();

@@ -10,23 +10,17 @@
 
 #include "archive/loader.h"
 #include "archive/save_data.h"
-#include "frame/error.h"
-#include "graphics/anime.h"
-#include "graphics/blit.h"
-#include "graphics/transition.h"
+#include "base/error.h"
 #include "platform/host.h"
 #include "script/calls.h"
 #include "script/catalogue.h"
 #include "script/disassembler.h"
 #include "script/messages.h"
 #include "script/variables.h"
-#include "frame/input.h"
-#include "system/status.h"
-#include "text/choice.h"
-#include "text/glyphs.h"
-#include "text/message.h"
 
 namespace script {
+
+static_assert(kSpareBytes == archive::kSpareBytes, "images are held in the loader's buffers");
 
 // One instruction head as the loop runs it: read, checked (the length is at least 4 and the
 // instruction lies inside the image) and its handler bound, at its first run.
@@ -134,9 +128,9 @@ std::string FormatOffset(const std::string& format, std::int64_t value) {
 
 // Shows the remembered fault and stops the program in order.
 Flow ReportFault() {
-  frame::ErrorBox(FormatOffset(s_machine.fault_message, regs.start), platform::box::kIconExclamation);
+  base::ErrorBox(FormatOffset(s_machine.fault_message, regs.start), platform::box::kIconExclamation);
   regs.faulted = false;
-  frame::StopProgram();
+  base::StopProgram();
   return Flow::Stop;
 }
 
@@ -279,8 +273,8 @@ Flow RestartMainScript() {
   }
   SelectLevel(0);
   if (!LoadScriptImage(MainScriptName(), 0)) {
-    frame::ErrorBox2(MainScriptName(), Messages().cannot_load_script, platform::box::kIconExclamation);
-    frame::StopProgram();
+    base::ErrorBox2(MainScriptName(), Messages().cannot_load_script, platform::box::kIconExclamation);
+    base::StopProgram();
     return Flow::Stop;
   }
   SelectLevel(0);
@@ -296,6 +290,7 @@ void SetMainScriptName(std::string_view name) {
   name = name.substr(0, std::min(name.find('\0'), kScriptNameBuffer - 1));
   std::copy(name.begin(), name.end(), s_machine.main_script.begin());
   s_machine.main_script[name.size()] = '\0';
+  base::SetScriptNameSource(&MainScriptName);
 }
 std::span<char, kScriptNameBuffer> MainScriptBuffer() { return s_machine.main_script; }
 
@@ -575,7 +570,7 @@ Flow RunInstruction(Handler handler) {
 }
 
 Flow UndefinedCommand() {
-  frame::ErrorBox(FormatOffset(Messages().undefined_command, regs.start), platform::box::kIconExclamation);
+  base::ErrorBox(FormatOffset(Messages().undefined_command, regs.start), platform::box::kIconExclamation);
   regs.ip = InstructionEnd();
   return Flow::Continue;
 }
@@ -584,42 +579,21 @@ namespace cmd {
 // Ends the script: the script events are cleared and the program stops in order.
 Flow _end() {
   ClearEventRegistrations();
-  frame::StopProgram();
+  base::StopProgram();
   return Flow::Stop;
 }
 }  // namespace cmd
 
-void RuntimeReset() {
-  // The steps run in this order; each belongs to the module named.
-  // 1. frame metrics and menu-bar height (graphics: screen).
-  // 2. script calls: SocStack emptied, label events cleared, interpreter states reset.
-  ResetScriptCalls();
-  // 3. copy-family lookup tables (graphics: blits); text state (text: fonts).
-  graphics::BuildCopyTables();
-  // 4. copy-pattern table and pattern reveal (graphics: transitions).
-  graphics::ResetCopyPatterns();
-  // 5. game-state snapshots (archive: save data).
-  archive::SnapshotFreeAll();
-  // 6. choice triggers (text: choices).
-  // 7. on-screen buttons, wheel mapping (frame: input).
-  // 8. advance-key table, auto-advance, last advance cause and choice input (frame: input).
-  // 11. input-event key table, click-on-press (frame: input) are reset here with them.
-  frame::ResetInputForRestart();
-  // 9. fast mode off.
+void ResetRunModes() {
   s_machine.fast_mode = false;
-  // 10. animations and the click-wait marker (graphics: animations; text: messages).
-  graphics::ResetAnimes();  // also the icon library's number of step 12
-  // 11. input-event key table, click-on-press (frame: input).
-  // 12. vertical writing, choice pointer-ignore flag, icon library number (text, graphics);
-  // with them the rest of the message display's reset (text: messages).
-  text::ResetMessagesForRestart();
-  text::ResetChoicesForRestart();
-  // 13. mouse cursor shown again if a command hid it; 14. activation handling enabled (system:
-  // status); extra-slice credit 0.
-  sys::StatusRuntimeReset();
   s_machine.extra_slices = 0;
-  // 15. backup-kanji recording off, supersampling off without a new font (text: fonts).
-  text::ResetGlyphsForRestart();
+}
+
+void ReleaseImages() {
+  for (int level = 0; level < kImageLevels; ++level) {
+    if (!LevelBorrowed(level)) ReleaseLevel(level);
+  }
+  ReleaseLibraries();
 }
 
 void ResetMachine() {

@@ -289,8 +289,10 @@ namespace cmd {
 Flow _end();
 }
 
-// Puts the machine's transient state back (run at start-up and before a restart).
-void RuntimeReset();
+// The machine's part of the reset before a run: fast mode off, no extra-slice credit.
+void ResetRunModes();
+// Releases the owned images of every level and the library images (at exit).
+void ReleaseImages();
 // Puts the whole machine back to its start state (images, registers); for start-up and tests.
 void ResetMachine();
 

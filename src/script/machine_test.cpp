@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "script/catalogue.h"
 #include "script/variables.h"
 #include "tests/support/game_folder.h"
@@ -22,7 +22,7 @@ TEST(MachineTest, DataInstructionsAreSteppedOverAndEndStops) {
   ImageBuilder b;
   b.Op(0x1000, {test::Dword(1), test::Dword(2)}).Op(0xFFFF).Op(0x001);
   EXPECT_EQ(engine.Run(b.bytes()), 1);
-  EXPECT_TRUE(frame::StopRequested());
+  EXPECT_TRUE(base::StopRequested());
   EXPECT_TRUE(engine.Boxes().empty());
 }
 
@@ -36,7 +36,7 @@ TEST(MachineTest, UndefinedCommandIsReportedWithItsOffsetAndSkipped) {
   EXPECT_EQ(engine.Boxes()[0].flags, 48);
   EXPECT_EQ(engine.Boxes()[0].caption, "KOBAL");
   EXPECT_EQ(engine.Boxes()[1].text, "未定義命令です(16) (TEST.SO4)");
-  EXPECT_TRUE(frame::StopRequested());
+  EXPECT_TRUE(base::StopRequested());
 }
 
 TEST(MachineTest, FallingOffTheEndStopsInOrder) {
@@ -44,7 +44,7 @@ TEST(MachineTest, FallingOffTheEndStopsInOrder) {
   ImageBuilder b;
   b.Op(0x1000);
   engine.Run(b.bytes());
-  EXPECT_TRUE(frame::StopRequested());
+  EXPECT_TRUE(base::StopRequested());
   EXPECT_TRUE(engine.Boxes().empty());
 }
 
@@ -63,7 +63,7 @@ TEST(MachineTest, MalformedImagesStopWithAMessage) {
   for (const Case& c : cases) {
     test::Engine engine;
     engine.Run(c.image);
-    EXPECT_TRUE(frame::StopRequested()) << c.name;
+    EXPECT_TRUE(base::StopRequested()) << c.name;
     ASSERT_EQ(engine.BoxTexts().size(), 1u) << c.name;
     EXPECT_EQ(engine.BoxTexts()[0], c.box) << c.name;
   }
@@ -223,7 +223,7 @@ TEST(MachineTest, AnImageReplacedAtItsLevelIsReadAfresh) {
   engine.Run(program(11));
   EXPECT_EQ(GetVar(1), 11);
   const ScriptImage* first = LevelImage(0);
-  frame::ResetErrors();  // the first run's _end asked the program to stop
+  base::ResetErrors();  // the first run's _end asked the program to stop
   engine.Run(program(22));
   EXPECT_EQ(LevelImage(0), first);
   EXPECT_EQ(GetVar(1), 22);

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "archive/folders.h"
 #include "archive/host_names.h"
-#include "frame/folders.h"
 #include "platform/host.h"
 #include "sound/media_decode.h"
 #include "sound/mixer.h"
@@ -91,7 +91,7 @@ void StopVoice() {
 std::vector<std::string> SearchFolders() {
   std::vector<std::string> bases;
   if (!s_options.cd_dir.empty()) bases.push_back(s_options.cd_dir);
-  const frame::Folders& f = frame::GetFolders();
+  const archive::Folders& f = archive::GetFolders();
   for (const std::string* sjis : {&f.disc, &f.program}) {
     if (!sjis->empty()) bases.push_back(archive::HostPath(*sjis));
   }

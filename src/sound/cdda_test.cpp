@@ -8,9 +8,9 @@
 #include <string>
 
 #include "archive/file_layer.h"
+#include "archive/folders.h"
 #include "archive/host_names.h"
-#include "frame/config.h"
-#include "frame/folders.h"
+#include "base/config.h"
 #include "platform/text_codec.h"
 #include "script/variables.h"
 #include "sound/encode.h"
@@ -69,14 +69,14 @@ class CdTest : public ::testing::Test {
   void SetUp() override {
     archive::ResetFileLayer();
     archive::ResetHostNames();
-    frame::ResetFolders();
-    frame::MutableConfig() = frame::DefaultConfig("KOBAL");
-    frame::SetProgramFolder(platform::Utf8ToSjis(game.path()) + "/");
+    archive::ResetFolders();
+    base::MutableConfig() = base::DefaultConfig("KOBAL");
+    archive::SetProgramFolder(platform::Utf8ToSjis(game.path()) + "/");
     SetCdOptions("", false);
   }
   void TearDown() override {
     archive::ResetFileLayer();
-    frame::ResetFolders();
+    archive::ResetFolders();
   }
   test::TempFolder game;
 };

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/text_expand.h"
@@ -24,14 +24,14 @@ constexpr int kExclamation = platform::box::kIconExclamation;
 constexpr std::int32_t kLoopFlag = 0x0008;  // the system sound player's loop option
 
 Flow Stop() {
-  frame::StopProgram();
+  base::StopProgram();
   return Flow::Stop;
 }
 
 // A loading result: -1 stops the program (after the loader's own message, if any).
 Flow Result(int result) {
   if (result == 0) return Flow::Continue;
-  if (!frame::StopRequested()) frame::StopProgram();
+  if (!base::StopRequested()) base::StopProgram();
   return Flow::Stop;
 }
 
@@ -41,7 +41,7 @@ bool ValidChannel(std::int32_t channel) { return channel >= 0 && channel < kChan
 // in the next time slice.
 bool SlotRefused(std::int32_t slot) {
   if (slot >= 0 && slot < kVolumeSlotCount) return false;
-  frame::ErrorBox(Messages().slider_count, 0);
+  base::ErrorBox(Messages().slider_count, 0);
   return true;
 }
 
@@ -50,7 +50,7 @@ Flow SetChannelVolume(std::int32_t channel, std::int32_t value, std::int32_t Cha
                       const std::string& message, bool active) {
   if (ValidChannel(channel)) Volume(channel).*field = value;
   if (value > 65535) {
-    frame::ErrorBox(message, kExclamation);
+    base::ErrorBox(message, kExclamation);
     return Stop();
   }
   if (active && ValidChannel(channel)) ApplyVolume(channel);

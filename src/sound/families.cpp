@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "frame/config.h"
-#include "frame/error.h"
+#include "base/config.h"
+#include "base/error.h"
 #include "platform/text_codec.h"
 #include "sound/cdda.h"
 #include "sound/midi.h"
@@ -71,7 +71,7 @@ void Search(Family f) {
   m.controlled = false;
   if (f == Family::Cd && m.state.method == kDriveMethod) {
     // No CD-ROM drive keeps a volume setting of its own here.
-    frame::MessageBox(platform::Utf8ToSjis(kDriveSettingMissing), frame::GetConfig().title(),
+    base::MessageBox(platform::Utf8ToSjis(kDriveSettingMissing), base::GetConfig().title(),
                       platform::box::kIconExclamation);
     return;
   }

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "archive/file_layer.h"
+#include "archive/folders.h"
 #include "archive/host_names.h"
-#include "frame/config.h"
-#include "frame/error.h"
-#include "frame/folders.h"
+#include "base/config.h"
+#include "base/error.h"
 #include "platform/text_codec.h"
 #include "script/variables.h"
 #include "sound/cdda.h"
@@ -43,9 +43,9 @@ class FamilyTest : public ::testing::Test {
   void SetUp() override {
     archive::ResetFileLayer();
     archive::ResetHostNames();
-    frame::ResetFolders();
-    frame::MutableConfig() = frame::DefaultConfig("KOBAL");
-    frame::SetProgramFolder(platform::Utf8ToSjis(game.path()) + "/");
+    archive::ResetFolders();
+    base::MutableConfig() = base::DefaultConfig("KOBAL");
+    archive::SetProgramFolder(platform::Utf8ToSjis(game.path()) + "/");
     SetCdOptions("", false);
     std::vector<std::int16_t> level(2 * 44100 * 4, 16000);
     game.Write("track02.wav", MakeWave(level, 2, 44100));
@@ -107,7 +107,7 @@ TEST_F(FamilyTest, TooHighValuesAndTheDriveMethod) {
   EXPECT_EQ(boxes[1].rfind("_set_cdda_vol の値が高すぎますす", 0), 0u) << boxes[1];
   EXPECT_EQ(FamilyAt(Family::Cd).volume, 65536);
   EXPECT_FALSE(FamilyControlled(Family::Cd));
-  EXPECT_TRUE(frame::StopRequested());
+  EXPECT_TRUE(base::StopRequested());
 }
 
 }  // namespace

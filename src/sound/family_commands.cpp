@@ -4,7 +4,7 @@
 // the program is active.
 #include <string>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/variables.h"
@@ -20,8 +20,8 @@ using script::Flow;
 Flow Store(Family f, std::int32_t FamilyState::*field, std::int32_t value, const char* utf8_name) {
   FamilyAt(f).*field = value;
   if (value > 65535) {
-    frame::ErrorBox(platform::Utf8ToSjis(std::string(utf8_name) + " の値が高すぎますす"), platform::box::kIconExclamation);
-    frame::StopProgram();
+    base::ErrorBox(platform::Utf8ToSjis(std::string(utf8_name) + " の値が高すぎますす"), platform::box::kIconExclamation);
+    base::StopProgram();
     return Flow::Stop;
   }
   if (SoundActive()) FamilyApply(f);

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "frame/error.h"
-#include "frame/tick.h"
+#include "base/error.h"
+#include "platform/host.h"
 #include "script/text_expand.h"
 #include "script/variables.h"
 #include "sound/cdda.h"
@@ -13,7 +13,6 @@
 #include "sound/messages.h"
 #include "sound/midi.h"
 #include "sound/movie.h"
-#include "platform/host.h"
 
 namespace sound::cmd {
 namespace {
@@ -47,7 +46,7 @@ Flow _stop_cdda() {
 
 // _wait_cdda: waits in state 11 until the CD playing flag is 0.
 Flow _wait_cdda() {
-  frame::StatePush(frame::kCdWait);
+  base::StatePush(base::kCdWait);
   return Flow::Yield;
 }
 
@@ -62,10 +61,10 @@ Flow _play_midi() {
   const std::string name = script::ReadExpandedText();
   const std::int32_t count = script::EvalValue();
   while (PlayMidiFile(name, count) == 0) {
-    const int answer = frame::ErrorBox(Messages().play_midi_failed,
+    const int answer = base::ErrorBox(Messages().play_midi_failed,
                                        platform::box::kIconExclamation | platform::box::kRetryCancel);
     if (answer != platform::box::kAnswerRetry) {
-      frame::StopProgram();
+      base::StopProgram();
       return Flow::Stop;
     }
   }
@@ -171,7 +170,7 @@ Flow _close_movie() {
 
 // 6: waits in state 15 until the movie has ended; nothing skips it.
 Flow _wait_movie_end() {
-  frame::StatePush(frame::kMovieWait);
+  base::StatePush(base::kMovieWait);
   return Flow::Yield;
 }
 
@@ -217,7 +216,7 @@ Flow _stop_media() {
 
 // 18: waits in state 17 until the media file has ended; nothing skips it.
 Flow _wait_media_end() {
-  frame::StatePush(frame::kMediaWait);
+  base::StatePush(base::kMediaWait);
   return Flow::Yield;
 }
 
@@ -229,13 +228,13 @@ Flow _get_media_playing() {
 
 // 20: waits in state 16; a mouse button skips the wait (the media plays on).
 Flow _wait_media() {
-  frame::StatePush(frame::kMediaWaitSkippable);
+  base::StatePush(base::kMediaWaitSkippable);
   return Flow::Yield;
 }
 
 // mes library 7: waits in state 8; a mouse button skips the wait (the movie plays on).
 Flow _wait_movie() {
-  frame::StatePush(frame::kMovieWaitSkippable);
+  base::StatePush(base::kMovieWaitSkippable);
   return Flow::Yield;
 }
 

@@ -1,7 +1,7 @@
 #include "sound/media_file.h"
 
+#include "archive/folders.h"
 #include "archive/host_names.h"
-#include "frame/folders.h"
 
 namespace sound {
 namespace {
@@ -25,9 +25,9 @@ std::string FindMediaFile(std::string_view name) {
   std::string candidates[3];
   int count = 0;
   if (!HasBackslash(name)) {
-    const frame::Folders& f = frame::GetFolders();
-    if (!f.install.empty()) candidates[count++] = frame::WithSeparator(f.install) + std::string(name);
-    if (!f.program.empty()) candidates[count++] = frame::WithSeparator(f.program) + std::string(name);
+    const archive::Folders& f = archive::GetFolders();
+    if (!f.install.empty()) candidates[count++] = archive::WithSeparator(f.install) + std::string(name);
+    if (!f.program.empty()) candidates[count++] = archive::WithSeparator(f.program) + std::string(name);
   }
   candidates[count++] = std::string(name);
   for (int i = 0; i < count; ++i) {

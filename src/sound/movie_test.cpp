@@ -8,9 +8,9 @@
 #include <string>
 
 #include "archive/file_layer.h"
+#include "archive/folders.h"
 #include "archive/host_names.h"
-#include "frame/config.h"
-#include "frame/folders.h"
+#include "base/config.h"
 #include "platform/text_codec.h"
 #include "script/variables.h"
 #include "sound/movie_decode.h"
@@ -47,9 +47,9 @@ class MovieTest : public ::testing::Test {
   void SetUp() override {
     archive::ResetFileLayer();
     archive::ResetHostNames();
-    frame::ResetFolders();
-    frame::MutableConfig() = frame::DefaultConfig("KOBAL");
-    frame::SetProgramFolder(platform::Utf8ToSjis(game.path()) + "/");
+    archive::ResetFolders();
+    base::MutableConfig() = base::DefaultConfig("KOBAL");
+    archive::SetProgramFolder(platform::Utf8ToSjis(game.path()) + "/");
     std::vector<std::int16_t> tone(2 * 44100 * 2);
     for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<std::int16_t>(6000 * std::sin(static_cast<double>(i / 2) / 7));
     ASSERT_TRUE(EncodeMovie(game / "OPENING.AVI", 64, 48, kFps, kFrames, &Flat, tone));

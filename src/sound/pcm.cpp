@@ -14,7 +14,7 @@
 
 #include "archive/file_layer.h"
 #include "archive/loader.h"
-#include "frame/error.h"
+#include "base/error.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/variables.h"
@@ -86,8 +86,8 @@ void Complain(std::string_view sjis_name, const std::string& what) {
 }
 
 int Fail(const std::string& message) {
-  frame::ErrorBox(message, kMessageFlags);
-  frame::StopProgram();
+  base::ErrorBox(message, kMessageFlags);
+  base::StopProgram();
   return -1;
 }
 
@@ -286,8 +286,8 @@ int LoadSoundSlot(int slot, std::string_view name) {
       if (!OggDecode(bytes, std::span<std::uint8_t>(out).subspan(kOggSlotHeaderSize), error)) {
         Complain(name, error);
         // Retry goes on with what was decoded; Cancel stops.
-        if (frame::ErrorBox(Messages().ogg_no_memory, kRetryCancel) != platform::box::kAnswerRetry) {
-          frame::StopProgram();
+        if (base::ErrorBox(Messages().ogg_no_memory, kRetryCancel) != platform::box::kAnswerRetry) {
+          base::StopProgram();
           return -1;
         }
       }

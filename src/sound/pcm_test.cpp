@@ -9,10 +9,10 @@
 #include <string>
 
 #include "archive/file_layer.h"
+#include "archive/folders.h"
 #include "archive/host_names.h"
-#include "frame/config.h"
-#include "frame/error.h"
-#include "frame/folders.h"
+#include "base/config.h"
+#include "base/error.h"
 #include "platform/text_codec.h"
 #include "script/variables.h"
 #include "sound/encode.h"
@@ -62,13 +62,13 @@ class SoundTest : public ::testing::Test {
   void SetUp() override {
     archive::ResetFileLayer();
     archive::ResetHostNames();
-    frame::ResetFolders();
-    frame::MutableConfig() = frame::DefaultConfig("KOBAL");
-    frame::SetProgramFolder(platform::Utf8ToSjis(dir.path()) + "/");
+    archive::ResetFolders();
+    base::MutableConfig() = base::DefaultConfig("KOBAL");
+    archive::SetProgramFolder(platform::Utf8ToSjis(dir.path()) + "/");
   }
   void TearDown() override {
     archive::ResetFileLayer();
-    frame::ResetFolders();
+    archive::ResetFolders();
   }
   // Frames `from` .. `from + count` of the recorded output, left or right.
   static std::vector<std::int16_t> Side(const std::vector<std::int16_t>& out, int side) {
@@ -390,7 +390,7 @@ TEST_F(SoundTest, VolumesAboveTheLimitAndSliderNumbersAreRefused) {
     const int ticks = engine.Run(b.bytes(), 5);
     ASSERT_EQ(engine.BoxTexts().size(), 1u) << int{c.sub};
     EXPECT_EQ(engine.BoxTexts()[0], c.box);
-    EXPECT_EQ(frame::StopRequested(), true);  // the stop, or _end a tick later
+    EXPECT_EQ(base::StopRequested(), true);  // the stop, or _end a tick later
     EXPECT_EQ(ticks, c.stops ? 1 : 2) << int{c.sub};
     if (c.sub == kSetFader) {
       EXPECT_EQ(Volume(1).fader, 65536);  // stored before the test

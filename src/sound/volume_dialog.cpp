@@ -4,9 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "frame/config.h"
-#include "frame/error.h"
-#include "frame/tick.h"
+#include "base/config.h"
+#include "base/error.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/variables.h"
@@ -44,7 +43,7 @@ class Listener final : public platform::VolumeDialogListener {
   }
   void FamilyMethodChosen(int f, int method) override {
     if (f == static_cast<int>(Family::Cd) && method == kDriveMethod) {
-      frame::MessageBox(platform::Utf8ToSjis(kDriveWarning), frame::GetConfig().title(), platform::box::kIconExclamation);
+      base::MessageBox(platform::Utf8ToSjis(kDriveWarning), base::GetConfig().title(), platform::box::kIconExclamation);
     }
     FamilySetMethod(static_cast<Family>(f), method);
   }
@@ -111,16 +110,16 @@ script::Flow volume_dialog() {
   const std::int32_t v = script::EvalVarIndex();
   platform::VolumeDialogModel model = BuildModel();
   Listener listener(model);
-  frame::StatePush(kModalState);
+  base::StatePush(kModalState);
   platform::Active().VolumeDialog(kTitle, model, listener);
-  frame::StatePop();
+  base::StatePop();
   for (int i = 0; i < kFamilyCount; ++i) {
     const FamilyState& f = FamilyAt(static_cast<Family>(i));
     script::SetVar(v + 5 * i, f.method);
     script::SetVar(v + 5 * i + 1, f.restore);
   }
-  frame::ClearReleaseHistory();
-  frame::StatePush(kReleaseWaitState);
+  base::ClearReleaseHistory();
+  base::StatePush(kReleaseWaitState);
   return script::Flow::Yield;
 }
 

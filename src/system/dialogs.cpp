@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "archive/file_layer.h"
-#include "frame/config.h"
-#include "frame/error.h"
+#include "base/config.h"
+#include "base/error.h"
 #include "frame/tick.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
@@ -95,15 +95,15 @@ void StoreTarget(const StringTarget& t, std::string_view sjis) {
 
 // Like every box, every dialog leaves one line on standard error: "dialog: <caption>: <answer>".
 int ShowForm(platform::FormDialog& form) {
-  frame::StatePush(kModalState);
+  base::StatePush(kModalState);
   const int answer = platform::Active().AskForm(form);
   std::fprintf(stderr, "dialog: %s: %s\n", form.caption.c_str(), answer == platform::box::kAnswerOk ? "OK" : "Cancel");
   return answer;
 }
 
 Flow Epilogue(Flow result) {
-  frame::StatePop();
-  frame::SettleAfterDialog();
+  base::StatePop();
+  base::SettleAfterDialog();
   return result;
 }
 
@@ -383,14 +383,14 @@ Flow _message_box() {
   const std::int32_t var = script::EvalVarIndex();
   const std::int32_t flags = script::EvalValue();
   const std::string text(script::ReadTextOperand(0));
-  frame::StatePush(kModalState);
-  script::SetVar(var, frame::MessageBox(text, frame::GetConfig().title(), flags));
+  base::StatePush(kModalState);
+  script::SetVar(var, base::MessageBox(text, base::GetConfig().title(), flags));
   return Epilogue(Flow::Continue);
 }
 
 // The version box: the two lines of KOBAL.VER, "\n" in them a line break.
 Flow _version_box() {
-  std::string lines[2] = {U(frame::GetConfig().title()), "kobal " KOBAL_VERSION};
+  std::string lines[2] = {U(base::GetConfig().title()), "kobal " KOBAL_VERSION};
   const std::string name = "KOBAL.VER";
   if (archive::FileExists(name)) {
     std::array<std::uint8_t, 512> bytes{};
@@ -503,7 +503,7 @@ Flow set_configoption_string() {
   const std::int32_t n = script::EvalValue();
   std::string text(script::ReadTextOperand(0));
   if (n < 0 || n >= kOptionTexts) {
-    frame::ErrorBox(Messages().option_text_failed, platform::box::kIconExclamation);
+    base::ErrorBox(Messages().option_text_failed, platform::box::kIconExclamation);
     return Flow::Continue;
   }
   std::size_t keep = 0;

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/catalogue.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/config.h"
-#include "frame/error.h"
+#include "base/config.h"
+#include "base/error.h"
 #include "frame/tick.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
@@ -68,8 +68,8 @@ std::shared_ptr<Menu>* Slot(std::int32_t n) { return n >= 0 && n < kSlots ? &s_m
 template <typename Step>
 bool WithRetry(const std::string& message, Step step) {
   while (!step()) {
-    if (frame::ErrorBox(message, kPromptFlags) != platform::box::kAnswerRetry) {
-      frame::StopProgram();
+    if (base::ErrorBox(message, kPromptFlags) != platform::box::kAnswerRetry) {
+      base::StopProgram();
       return false;
     }
   }
@@ -251,10 +251,10 @@ Flow _menu_popup() {
   script::EvalValue();  // flags: alignment and tracking of the system's pop-up menus
   script::EvalValue();
   script::EvalValue();
-  frame::StatePush(1);
+  base::StatePush(1);
   std::shared_ptr<Menu>* slot = Slot(n);
   platform::FormDialog form;
-  form.caption = platform::SjisToUtf8(frame::GetConfig().title());
+  form.caption = platform::SjisToUtf8(base::GetConfig().title());
   form.cancel = "キャンセル";
   form.pages.emplace_back();
   std::vector<std::uint32_t> ids;
@@ -270,9 +270,9 @@ Flow _menu_popup() {
     }
   }
   const int answer = ids.empty() ? platform::box::kAnswerCancel : platform::Active().AskForm(form);
-  frame::StatePop();
-  frame::ClearReleaseHistory();
-  frame::StatePush(13);
+  base::StatePop();
+  base::ClearReleaseHistory();
+  base::StatePush(13);
   // The command comes after the release wait is in place, as a message the loop delivers.
   if (answer == platform::box::kAnswerOk) {
     for (std::size_t i = 0; i < ids.size(); ++i) {

@@ -22,10 +22,11 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/folders.h"
 #include "archive/host_names.h"
-#include "frame/config.h"
-#include "frame/error.h"
-#include "frame/folders.h"
+#include "base/config.h"
+#include "base/error.h"
+#include "base/registry.h"
 #include "frame/startup.h"
 #include "platform/atomic_file.h"
 #include "platform/desktop_folders.h"
@@ -36,7 +37,6 @@
 #include "script/variables.h"
 #include "system/commands.h"
 #include "system/messages.h"
-#include "system/registry.h"
 
 namespace sys {
 namespace {
@@ -52,8 +52,8 @@ constexpr std::string_view kGameMark = "X-Kobal-Game=";
 template <typename Step>
 bool WithRetry(const std::string& message, Step step) {
   while (!step()) {
-    if (frame::ErrorBox(message, kPromptFlags) != platform::box::kAnswerRetry) {
-      frame::StopProgram();
+    if (base::ErrorBox(message, kPromptFlags) != platform::box::kAnswerRetry) {
+      base::StopProgram();
       return false;
     }
   }
@@ -80,14 +80,14 @@ void StoreBytes(std::int32_t var, std::string_view bytes) {
   }
 }
 
-Flow WriteValue(std::string_view path, const RegValue& value) {
-  const RegPath split = SplitValuePath(path);
-  if (!WithRetry(Messages().reg_set_failed, [&] { return RegWriteValue(split, value); })) return Flow::Stop;
+Flow WriteValue(std::string_view path, const base::RegValue& value) {
+  const base::RegPath split = base::SplitValuePath(path);
+  if (!WithRetry(Messages().reg_set_failed, [&] { return base::RegWriteValue(split, value); })) return Flow::Stop;
   return Flow::Continue;
 }
 
 std::string ProgramFolderHost() {
-  std::string folder = archive::HostPath(frame::GetFolders().program.empty() ? "." : frame::GetFolders().program);
+  std::string folder = archive::HostPath(archive::GetFolders().program.empty() ? "." : archive::GetFolders().program);
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
   folder = ec ? folder : absolute.lexically_normal().string();
@@ -123,10 +123,10 @@ bool ProgramAllowed(std::string_view sjis_command_line, std::vector<std::string>
   switch (CheckProgram(sjis_command_line, words)) {
     case ProgramCheck::Runnable: return true;
     case ProgramCheck::WindowsProgram:
-      frame::ErrorBox(Messages().not_runnable + std::string(sjis_command_line), platform::box::kIconExclamation);
+      base::ErrorBox(Messages().not_runnable + std::string(sjis_command_line), platform::box::kIconExclamation);
       return false;
     case ProgramCheck::Outside:
-      frame::ErrorBox(Messages().outside_game + std::string(sjis_command_line), platform::box::kIconExclamation);
+      base::ErrorBox(Messages().outside_game + std::string(sjis_command_line), platform::box::kIconExclamation);
       return false;
   }
   return false;
@@ -333,26 +333,26 @@ bool IsPerGameDataFolder(const std::string& utf8_folder) {
 
 // The registry keys kobal keeps for this game: those of the install and disc values.
 void RemoveOwnRegistryKeys() {
-  const frame::Config& config = frame::GetConfig();
+  const base::Config& config = base::GetConfig();
   for (int line : {9, 15}) {
     if (config.values[static_cast<std::size_t>(line)].empty()) continue;
-    const RegPath split = SplitValuePath(config.values[static_cast<std::size_t>(line)]);
-    RegDeleteValue(split);
+    const base::RegPath split = base::SplitValuePath(config.values[static_cast<std::size_t>(line)]);
+    base::RegDeleteValue(split);
   }
 }
 
 // Confirms, then removes what kobal made for this game; with a second confirmation also the
 // game's own executable and its folder when that is left empty.
 void Uninstall() {
-  const std::string title = frame::GetConfig().title();
-  if (frame::MessageBox(Messages().uninstall_confirm, title,
+  const std::string title = base::GetConfig().title();
+  if (base::MessageBox(Messages().uninstall_confirm, title,
                         platform::box::kYesNo | platform::box::kIconQuestion | platform::box::kDefaultSecond) !=
       platform::box::kAnswerYes) {
     return;
   }
   std::error_code ec;
-  const std::string install = archive::HostPath(frame::GetFolders().install);
-  if (!frame::GetFolders().install.empty() && IsPerGameDataFolder(install)) {
+  const std::string install = archive::HostPath(archive::GetFolders().install);
+  if (!archive::GetFolders().install.empty() && IsPerGameDataFolder(install)) {
     std::filesystem::remove_all(install, ec);
   }
   RemoveOwnRegistryKeys();
@@ -360,13 +360,13 @@ void Uninstall() {
   RemoveOurEntries(platform::UserFolder("DESKTOP", "Desktop"));
   const std::string game = ProgramFolderHost();
   const std::string ask = Messages().uninstall_folder + platform::Utf8ToSjis(game);
-  if (frame::MessageBox(ask, title, platform::box::kYesNo | platform::box::kIconQuestion | platform::box::kDefaultSecond) ==
+  if (base::MessageBox(ask, title, platform::box::kYesNo | platform::box::kIconQuestion | platform::box::kDefaultSecond) ==
       platform::box::kAnswerYes) {
-    const std::string exe = archive::FindGameExecutable(game, platform::SjisToUtf8(frame::GetFolders().exe_base));
+    const std::string exe = archive::FindGameExecutable(game, platform::SjisToUtf8(archive::GetFolders().exe_base));
     if (!exe.empty()) std::filesystem::remove(exe, ec);
     std::filesystem::remove(game, ec);  // only when it is empty
   }
-  frame::MessageBox(Messages().uninstall_done, title, platform::box::kIconInformation);
+  base::MessageBox(Messages().uninstall_done, title, platform::box::kIconInformation);
 }
 
 }  // namespace
@@ -378,21 +378,21 @@ Flow _reg_write_bin() {
   const std::int32_t var = script::EvalVarIndex();
   const std::int64_t count = std::max<std::int64_t>(script::EvalValue(), 0);
   const std::string path(script::ReadTextOperand(0));
-  return WriteValue(path, {RegType::Binary, VariableBytes(var, count)});
+  return WriteValue(path, {base::RegType::Binary, VariableBytes(var, count)});
 }
 
 // path, var: the variable's value as a number value.
 Flow _reg_write_dword() {
   const std::string path(script::ReadTextOperand(0));
   const std::int32_t var = script::EvalVarIndex();
-  return WriteValue(path, {RegType::Dword, VariableBytes(var, 1)});
+  return WriteValue(path, {base::RegType::Dword, VariableBytes(var, 1)});
 }
 
 // path, text: a string value.
 Flow _reg_write_string() {
   const std::string path(script::ReadTextOperand(0));
   const std::string text(script::ReadTextOperand(1));
-  return WriteValue(path, {RegType::String, text});
+  return WriteValue(path, {base::RegType::String, text});
 }
 
 // var, path: the value's bytes (a string with its NUL) into VariableMemory from var on,
@@ -400,11 +400,11 @@ Flow _reg_write_string() {
 Flow _reg_read() {
   const std::int32_t var = script::EvalVarIndex();
   const std::string path(script::ReadTextOperand(0));
-  const RegPath split = SplitValuePath(path);
-  if (!WithRetry(Messages().reg_open_failed, [&] { return RegKeyExists(split); })) return Flow::Stop;
-  RegValue value;
-  if (!WithRetry(Messages().reg_query_failed, [&] { return RegReadValue(split, value); })) return Flow::Stop;
-  if (value.type == RegType::String) value.bytes += '\0';
+  const base::RegPath split = base::SplitValuePath(path);
+  if (!WithRetry(Messages().reg_open_failed, [&] { return base::RegKeyExists(split); })) return Flow::Stop;
+  base::RegValue value;
+  if (!WithRetry(Messages().reg_query_failed, [&] { return base::RegReadValue(split, value); })) return Flow::Stop;
+  if (value.type == base::RegType::String) value.bytes += '\0';
   StoreBytes(var, value.bytes);
   return Flow::Continue;
 }
@@ -413,8 +413,8 @@ Flow _reg_read() {
 Flow _reg_exists() {
   const std::int32_t var = script::EvalVarIndex();
   const std::string path(script::ReadTextOperand(0));
-  RegValue value;
-  const bool exists = RegKeyExists(WholeAsKey(path)) || RegReadValue(SplitValuePath(path), value);
+  base::RegValue value;
+  const bool exists = base::RegKeyExists(base::WholeAsKey(path)) || base::RegReadValue(base::SplitValuePath(path), value);
   script::SetVar(var, exists ? 1 : 0);
   return Flow::Continue;
 }
@@ -422,14 +422,14 @@ Flow _reg_exists() {
 // path: a key when the whole path is one, else the value.
 Flow _reg_delete() {
   const std::string path(script::ReadTextOperand(0));
-  const RegPath whole = WholeAsKey(path);
-  if (!whole.key.empty() && RegKeyExists(whole)) {
-    if (!WithRetry(Messages().reg_delete_key_failed, [&] { return RegDeleteKey(whole); })) return Flow::Stop;
+  const base::RegPath whole = base::WholeAsKey(path);
+  if (!whole.key.empty() && base::RegKeyExists(whole)) {
+    if (!WithRetry(Messages().reg_delete_key_failed, [&] { return base::RegDeleteKey(whole); })) return Flow::Stop;
     return Flow::Continue;
   }
-  const RegPath split = SplitValuePath(path);
-  if (!WithRetry(Messages().reg_open_failed, [&] { return RegKeyExists(split); })) return Flow::Stop;
-  if (!WithRetry(Messages().reg_delete_value_failed, [&] { return RegDeleteValue(split); })) return Flow::Stop;
+  const base::RegPath split = base::SplitValuePath(path);
+  if (!WithRetry(Messages().reg_open_failed, [&] { return base::RegKeyExists(split); })) return Flow::Stop;
+  if (!WithRetry(Messages().reg_delete_value_failed, [&] { return base::RegDeleteValue(split); })) return Flow::Stop;
   return Flow::Continue;
 }
 
@@ -444,8 +444,8 @@ Flow _run_program() {
     if (!ProgramAllowed(command, words)) return Flow::Continue;
     if (platform::SpawnWords(words, folder.empty() ? std::string() : archive::HostPath(folder))) return Flow::Continue;
     const std::string text = command + Messages().start_failed + folder;
-    if (frame::ErrorBox(text, kPromptFlags) != platform::box::kAnswerRetry) {
-      frame::StopProgram();
+    if (base::ErrorBox(text, kPromptFlags) != platform::box::kAnswerRetry) {
+      base::StopProgram();
       return Flow::Stop;
     }
   }
@@ -479,9 +479,9 @@ Flow _uninstall_copy() {
 // command: Program Manager commands, kept as desktop entries.
 Flow _progman() {
   const std::string command = platform::SjisToUtf8(script::ReadTextOperand(0));
-  frame::StatePush(1);
+  base::StatePush(1);
   const bool ok = WithRetry(Messages().progman_failed, [&] { return RunProgmanCommands(command); });
-  frame::StatePop();
+  base::StatePop();
   return ok ? Flow::Continue : Flow::Stop;
 }
 
@@ -490,7 +490,7 @@ Flow _write_profile() {
   const std::string section(script::ReadTextOperand(0));
   const std::string key(script::ReadTextOperand(1));
   const std::string value(script::ReadTextOperand(0));
-  if (!WithRetry(Messages().profile_failed, [&] { return ProfileWrite(section, key, value); })) return Flow::Stop;
+  if (!WithRetry(Messages().profile_failed, [&] { return base::ProfileWrite(section, key, value); })) return Flow::Stop;
   return Flow::Continue;
 }
 

@@ -7,16 +7,16 @@
 #include <sstream>
 #include <string>
 
+#include "archive/folders.h"
 #include "archive/host_names.h"
-#include "frame/config.h"
-#include "frame/error.h"
-#include "frame/folders.h"
+#include "base/config.h"
+#include "base/error.h"
+#include "base/registry.h"
 #include "platform/desktop_folders.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/catalogue.h"
 #include "script/variables.h"
-#include "system/registry.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/script_builder.h"
 
@@ -56,9 +56,9 @@ class ServicesTest : public ::testing::Test {
       else unsetenv(name.c_str());
     }
     archive::ResetHostNames();
-    frame::ResetFolders();
+    archive::ResetFolders();
   }
-  std::string Registry() { return ReadAll(RegistryFilePath()); }
+  std::string Registry() { return ReadAll(base::RegistryFilePath()); }
   test::TempFolder m_home;
   std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
@@ -77,7 +77,7 @@ TEST_F(ServicesTest, ValuePathsSplitIntoRootKeyAndValue) {
       {"2:\\" + table + "\\" + table, table, table, '2'},
   };
   for (const Case& c : cases) {
-    const RegPath split = SplitValuePath(c.path);
+    const base::RegPath split = base::SplitValuePath(c.path);
     EXPECT_EQ(split.root, c.root) << c.path;
     EXPECT_EQ(split.key, c.key) << c.path;
     EXPECT_EQ(split.value, c.value) << c.path;
@@ -88,7 +88,7 @@ TEST_F(ServicesTest, ValuesOfEveryTypeRoundTripAndTheFileStaysByteStable) {
   // A file written by hand: its comment and order stay as they are.
   std::filesystem::create_directories(m_home / ".config/kobal");
   {
-    std::ofstream(RegistryFilePath()) << "# mine\n1:\\Soft\\Old=kept\n";
+    std::ofstream(base::RegistryFilePath()) << "# mine\n1:\\Soft\\Old=kept\n";
   }
   test::Engine engine;
   script::SetVar(100, 0x12345678);
@@ -115,15 +115,15 @@ TEST_F(ServicesTest, ValuesOfEveryTypeRoundTripAndTheFileStaysByteStable) {
       "1:\\Soft\\Game\\=str:hex:not binary\n1:\\Soft\\Game\\Blob=hex:78,56,34,12,fe,ff,ff,ff\n";
   EXPECT_EQ(Registry(), expected);
   // Writing what is there already changes no byte.
-  ASSERT_TRUE(RegWriteValue(SplitValuePath("1:\\Soft\\Game\\Count"), {RegType::Dword, std::string("\x78\x56\x34\x12", 4)}));
+  ASSERT_TRUE(base::RegWriteValue(base::SplitValuePath("1:\\Soft\\Game\\Count"), {base::RegType::Dword, std::string("\x78\x56\x34\x12", 4)}));
   EXPECT_EQ(Registry(), expected);
 }
 
 TEST_F(ServicesTest, ExistsAndDeleteTellKeysFromValues) {
-  ASSERT_TRUE(RegistryWrite("1:\\Soft\\Game\\Sub\\A", "a"));
-  ASSERT_TRUE(RegistryWrite("1:\\Soft\\Game\\B", "b"));
-  ASSERT_TRUE(RegistryWrite("1:\\Soft\\Game", "value named Game under Soft"));
-  ASSERT_TRUE(RegistryWrite("1:\\Soft\\Gamer\\C", "c"));
+  ASSERT_TRUE(base::RegistryWrite("1:\\Soft\\Game\\Sub\\A", "a"));
+  ASSERT_TRUE(base::RegistryWrite("1:\\Soft\\Game\\B", "b"));
+  ASSERT_TRUE(base::RegistryWrite("1:\\Soft\\Game", "value named Game under Soft"));
+  ASSERT_TRUE(base::RegistryWrite("1:\\Soft\\Gamer\\C", "c"));
   test::Engine engine;
   ImageBuilder b;
   b.Op(Opcode("_reg_exists"), {VarRef(10), Str("1:\\Soft\\Game\\Sub")})
@@ -145,7 +145,7 @@ TEST_F(ServicesTest, ExistsAndDeleteTellKeysFromValues) {
 }
 
 TEST_F(ServicesTest, ReadingAMissingValuePromptsAndCancelStops) {
-  ASSERT_TRUE(RegistryWrite("1:\\Soft\\Game\\B", "b"));
+  ASSERT_TRUE(base::RegistryWrite("1:\\Soft\\Game\\B", "b"));
   struct Case {
     const char* path;
     const char* box;
@@ -173,15 +173,15 @@ TEST_F(ServicesTest, ProfileKeysGoIntoTheirSection) {
       .Op(Opcode("_write_profile"), {Str("Game"), Str("mode"), Str("2")})
       .Op(0x000);
   engine.Run(b.bytes());
-  EXPECT_EQ(ReadAll(ProfileFilePath()), "[Game]\nMode=2\nLevel=高\n[Other]\nX=y\n");
+  EXPECT_EQ(ReadAll(base::ProfileFilePath()), "[Game]\nMode=2\nLevel=高\n[Other]\nX=y\n");
   std::string value;
-  EXPECT_TRUE(ProfileRead("GAME", "LEVEL", value));
+  EXPECT_TRUE(base::ProfileRead("GAME", "LEVEL", value));
   EXPECT_EQ(platform::SjisToUtf8(value), "高");
 }
 
 TEST_F(ServicesTest, ShortcutsAreValidDesktopEntriesStartingThisGame) {
   test::TempFolder game;
-  frame::SetProgramFolder(platform::Utf8ToSjis(game.path() + "/"));
+  archive::SetProgramFolder(platform::Utf8ToSjis(game.path() + "/"));
   test::Engine engine;
   const std::string link = platform::DataHome() + "/applications/My Game.lnk";
   ImageBuilder b;
@@ -207,12 +207,12 @@ TEST_F(ServicesTest, UninstallRemovesExactlyWhatKobalMadeForThisGame) {
   std::ofstream(data + "/SAVE.DAT") << "save";
   const std::string other_data = m_home / ".local/share/kobal/OTHER-00001234";
   std::filesystem::create_directories(other_data);
-  frame::SetProgramFolder(platform::Utf8ToSjis(game.path() + "/"));
-  frame::SetInstallFolder(platform::Utf8ToSjis(data + "/"));
-  frame::SetExecutable(platform::Utf8ToSjis(game / "KOBAL.EXE"), "KOBAL");
-  frame::MutableConfig().values[9] = "2:\\SOFTWARE\\Game\\Path";
-  ASSERT_TRUE(RegistryWrite("2:\\SOFTWARE\\Game\\Path", "/x/"));
-  ASSERT_TRUE(RegistryWrite("1:\\Other\\Keep", "k"));
+  archive::SetProgramFolder(platform::Utf8ToSjis(game.path() + "/"));
+  archive::SetInstallFolder(platform::Utf8ToSjis(data + "/"));
+  archive::SetExecutable(platform::Utf8ToSjis(game / "KOBAL.EXE"), "KOBAL");
+  base::MutableConfig().values[9] = "2:\\SOFTWARE\\Game\\Path";
+  ASSERT_TRUE(base::RegistryWrite("2:\\SOFTWARE\\Game\\Path", "/x/"));
+  ASSERT_TRUE(base::RegistryWrite("1:\\Other\\Keep", "k"));
   const std::string apps = m_home / ".local/share/applications";
   std::filesystem::create_directories(apps);
   std::ofstream(apps + "/foreign.desktop") << "[Desktop Entry]\nX-Kobal-Game=/somewhere/else\n";
@@ -242,10 +242,10 @@ TEST_F(ServicesTest, UninstallRemovesExactlyWhatKobalMadeForThisGame) {
     EXPECT_TRUE(std::filesystem::exists(other_data)) << c.name;
     EXPECT_TRUE(std::filesystem::exists(game / "DATA.DAT")) << c.name;  // the folder is not emptied
     std::string value;
-    EXPECT_EQ(RegistryRead("2:\\SOFTWARE\\Game\\Path", value), !c.data_gone) << c.name;
-    EXPECT_TRUE(RegistryRead("1:\\Other\\Keep", value)) << c.name;
+    EXPECT_EQ(base::RegistryRead("2:\\SOFTWARE\\Game\\Path", value), !c.data_gone) << c.name;
+    EXPECT_TRUE(base::RegistryRead("1:\\Other\\Keep", value)) << c.name;
   }
-  frame::MutableConfig() = frame::DefaultConfig("KOBAL");
+  base::MutableConfig() = base::DefaultConfig("KOBAL");
 }
 
 TEST_F(ServicesTest, ProgramsAndOpenRequestsStayInsideTheGame) {

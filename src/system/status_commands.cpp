@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "archive/folders.h"
+#include "base/config.h"
+#include "base/error.h"
 #include "frame/app.h"
-#include "frame/config.h"
-#include "frame/error.h"
-#include "frame/folders.h"
 #include "frame/startup.h"
 #include "platform/disk.h"
 #include "platform/host.h"
@@ -133,11 +133,11 @@ Flow _set_switch() {
 
 // string number: the game's title, the install folder, the disc folder, the executable's
 // name without folder and extension, its full path.
-Flow _get_title() { return StoreStringOperand(frame::GetConfig().title()); }
-Flow _get_install_dir() { return StoreStringOperand(frame::GetFolders().install); }
-Flow _get_disc_dir() { return StoreStringOperand(frame::GetFolders().disc); }
-Flow _get_exe_name() { return StoreStringOperand(frame::GetFolders().exe_base); }
-Flow _get_exe_path() { return StoreStringOperand(frame::GetFolders().exe_path); }
+Flow _get_title() { return StoreStringOperand(base::GetConfig().title()); }
+Flow _get_install_dir() { return StoreStringOperand(archive::GetFolders().install); }
+Flow _get_disc_dir() { return StoreStringOperand(archive::GetFolders().disc); }
+Flow _get_exe_name() { return StoreStringOperand(archive::GetFolders().exe_base); }
+Flow _get_exe_path() { return StoreStringOperand(archive::GetFolders().exe_path); }
 
 // var: fast mode (1 or 0).
 Flow _get_fast_mode() {
@@ -281,8 +281,8 @@ Flow _disk_free() {
     return script::DriveOfPath(path) == 'C' && platform::QueryDiskSpace(script::DriveRootFolder(), space);
   };
   while (!query()) {
-    if (frame::ErrorBox(Messages().disk_free_failed, kPromptFlags) != platform::box::kAnswerRetry) {
-      frame::StopProgram();
+    if (base::ErrorBox(Messages().disk_free_failed, kPromptFlags) != platform::box::kAnswerRetry) {
+      base::StopProgram();
       return Flow::Stop;
     }
   }

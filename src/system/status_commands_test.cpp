@@ -5,9 +5,10 @@
 #include <set>
 #include <string>
 
+#include "archive/folders.h"
+#include "base/config.h"
 #include "frame/app.h"
-#include "frame/config.h"
-#include "frame/folders.h"
+#include "frame/lifecycle.h"
 #include "frame/startup.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
@@ -117,9 +118,9 @@ TEST(StatusLibrariesTest, SwitchesRoundTripThroughTheirOwners) {
 
 TEST(StatusLibrariesTest, ProgramFactsGoIntoStringVariables) {
   test::Engine engine;
-  frame::MutableConfig().values[0] = platform::Utf8ToSjis("ゲーム");
-  frame::SetExecutable("/games/x/KOBAL.EXE", "KOBAL");
-  frame::SetInstallFolder("/home/me/save/");
+  base::MutableConfig().values[0] = platform::Utf8ToSjis("ゲーム");
+  archive::SetExecutable("/games/x/KOBAL.EXE", "KOBAL");
+  archive::SetInstallFolder("/home/me/save/");
   ImageBuilder b;
   b.Op(kStatusLib, {Sub(kStatusLib, "_get_title"), Value(1)})
       .Op(kStatusLib, {Sub(kStatusLib, "_get_install_dir"), Value(2)})
@@ -134,8 +135,8 @@ TEST(StatusLibrariesTest, ProgramFactsGoIntoStringVariables) {
   EXPECT_STREQ(script::StringVariable(4), "/games/x/KOBAL.EXE");
   EXPECT_GE(script::GetVar(10), 2);
   EXPECT_EQ(script::GetVar(13), 2);
-  frame::MutableConfig() = frame::DefaultConfig("KOBAL");
-  frame::ResetFolders();
+  base::MutableConfig() = base::DefaultConfig("KOBAL");
+  archive::ResetFolders();
 }
 
 TEST(StatusLibrariesTest, SavedScriptPositionIsResumedAtItsCallDepth) {
@@ -243,7 +244,7 @@ TEST(StatusLibrariesTest, ActivationHandlingAndTheActiveFlag) {
   engine.Run(b.bytes());
   frame::HandleHostEvent({platform::EventKind::Deactivate});
   EXPECT_TRUE(frame::ProgramActive());  // ignored while handling is off
-  script::RuntimeReset();
+  frame::RuntimeReset();
   frame::HandleHostEvent({platform::EventKind::Deactivate});
   EXPECT_FALSE(frame::ProgramActive());
   frame::SetProgramActive(true);

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/config.h"
-#include "frame/error.h"
+#include "base/config.h"
+#include "base/error.h"
 #include "frame/input.h"
 #include "graphics/anime.h"
 #include "graphics/blit.h"
@@ -111,14 +111,14 @@ void DrawItem(std::int32_t i, int look) {
 void Choose(std::int32_t i) {
   script::SetVar(s_choice.result_var, ItemAt(i).value);
   s_choice.drawn = 0;
-  frame::StatePop();
+  base::StatePop();
 }
 
 bool EndWithTrigger(int code) {
   const Trigger& t = s_choice.triggers[static_cast<std::size_t>(code & 0xFF)];
   if (!t.enabled) return false;
   script::SetVar(s_choice.result_var, t.value);
-  frame::StatePop();
+  base::StatePop();
   return true;
 }
 
@@ -500,14 +500,14 @@ script::Flow Select() {
       }
     }
     if (!ok) {
-      frame::ErrorBox(SelectFailed(), platform::box::kIconExclamation);
-      frame::StopProgram();
+      base::ErrorBox(SelectFailed(), platform::box::kIconExclamation);
+      base::StopProgram();
       return script::Flow::Stop;
     }
   }
   s_choice.result_var = var;
   if (!(flags & 2)) return script::Flow::Continue;
-  frame::StatePush(kStateChoice);
+  base::StatePush(kStateChoice);
   return script::Flow::Yield;
 }
 
@@ -600,13 +600,13 @@ script::Flow _set_choice_warp() {
 // 0x0C9 depth: the three work pictures are made again at the configured work size.
 script::Flow _set_choice_depth() {
   s_choice.depth = script::EvalValue();
-  const frame::Config& config = frame::GetConfig();
+  const base::Config& config = base::GetConfig();
   for (int n = graphics::kFirstWorkWindow; n < graphics::kFirstWorkWindow + 3; ++n) {
     graphics::GraphicWindow& work = graphics::Window(n);
-    work.width = frame::ConfiguredSize(config.work_width(), 1632);
-    work.height = frame::ConfiguredSize(config.work_height(), 1204);
+    work.width = base::ConfiguredSize(config.work_width(), 1632);
+    work.height = base::ConfiguredSize(config.work_height(), 1204);
     if (!graphics::CreatePicture(work, s_choice.depth)) {
-      frame::StopProgram();
+      base::StopProgram();
       return script::Flow::Stop;
     }
   }

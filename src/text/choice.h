@@ -18,12 +18,12 @@
 
 #include <cstdint>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "script/machine.h"
 
 namespace text {
 
-inline constexpr std::uint32_t kStateChoice = frame::kChoice;
+inline constexpr std::uint32_t kStateChoice = base::kChoice;
 
 // Events of state 9, in picture coordinates of `window`.
 void ChoicePrimaryDown(int window, std::int32_t x, std::int32_t y);

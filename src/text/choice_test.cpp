@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "frame/input.h"
 #include "graphics/graphics_fixture.h"
 #include "script/calls.h"
@@ -78,7 +78,7 @@ TEST_F(InputTest, InputEventTakesKeysByItsTable) {
   b.Op(Opcode("_return_event"));
   b.Patch(label_field, handler);
   engine_.Run(b.bytes(), 1);
-  ASSERT_EQ(frame::CurrentState(), 6u);
+  ASSERT_EQ(base::CurrentState(), 6u);
   Key(0x0D, true);  // swallowed: value 2 fires on the release only
   engine_.Continue(1);
   EXPECT_EQ(script::GetVar(103), 0);
@@ -88,11 +88,11 @@ TEST_F(InputTest, InputEventTakesKeysByItsTable) {
   EXPECT_EQ(script::GetVar(102), 2);
   EXPECT_EQ(script::GetVar(103), 1);
   EXPECT_EQ(script::GetVar(100), 0);  // the click wait was not advanced
-  EXPECT_EQ(frame::CurrentState(), 6u);
+  EXPECT_EQ(base::CurrentState(), 6u);
   // In the release wait a click is ignored altogether, input event or not.
-  frame::StatePush(13);
+  base::StatePush(13);
   Click(5, 5);
-  EXPECT_EQ(frame::CurrentState(), 13u);
+  EXPECT_EQ(base::CurrentState(), 13u);
   EXPECT_EQ(script::GetVar(103), 1);
 }
 
@@ -129,7 +129,7 @@ TEST_F(InputTest, WheelPostsItsTableWhileEnabled) {
   ImageBuilder enable;
   enable.Op(0x0E6, {test::Byte(3)});  // _wheel_enable
   enable.Op(Opcode("_wait"), {V(5000)});
-  frame::StateReset();
+  base::StateReset();
   engine_.Run(enable.bytes(), 1);
   frame::RouteInputEvent({platform::EventKind::Wheel, 0, 0, 0, 0, 1});
   EXPECT_EQ(script::LastMenuCommand(), 55u);
@@ -140,7 +140,7 @@ TEST_F(InputTest, WheelPostsItsTableWhileEnabled) {
 TEST_F(InputTest, ChoiceMovesWrapsAndChooses) {
   KOBAL_SKIP_WITHOUT_JAPANESE_FONT();
   RunChoice(0x23);  // draw, wait, each item as wide as its text
-  ASSERT_EQ(frame::CurrentState(), kStateChoice);
+  ASSERT_EQ(base::CurrentState(), kStateChoice);
   Press(frame::kKeyDown);  // 0 -> 1
   Press(frame::kKeyDown);  // 1 -> 2
   Press(frame::kKeyDown);  // 2 -> 0
@@ -190,13 +190,13 @@ TEST_F(InputTest, ChoiceTriggersEndItAtOnce) {
        [](InputTest& t) { t.Press(frame::kKeySpace); }, 8},
   };
   for (const Case& c : cases) {
-    frame::ResetErrors();
+    base::ResetErrors();
     frame::ResetInput();
     ResetChoices();
     script::SetVar(100, 0);
     script::SetVar(101, 0);
     RunChoice(0x03, c.setup);  // item 0 is current at the start
-    ASSERT_EQ(frame::CurrentState(), kStateChoice) << c.name;
+    ASSERT_EQ(base::CurrentState(), kStateChoice) << c.name;
     c.act(*this);
     engine_.Continue(2);
     EXPECT_EQ(script::GetVar(101), 1) << c.name;
@@ -216,7 +216,7 @@ TEST_F(InputTest, VerticalChoicesRunRightToLeft) {
   b.Op(0x0E0, {test::Byte(11), V(1), VarRef(120), VarRef(121), VarRef(122), VarRef(123)});
   b.Op(0x000);
   engine_.Run(b.bytes(), 1);
-  ASSERT_EQ(frame::CurrentState(), kStateChoice);
+  ASSERT_EQ(base::CurrentState(), kStateChoice);
   Press(frame::kKeyLeft);  // item 0 -> item 1
   Press(frame::kKeyEnter);
   engine_.Continue(2);
@@ -243,7 +243,7 @@ TEST_F(InputTest, IconItemsDrawTheirProgramsAndAreHitInTheirLists) {
   b.Op(Opcode("_let"), {VarRef(101), V(1)});
   b.Op(0x000);
   engine_.Run(b.bytes(), 1);
-  ASSERT_EQ(frame::CurrentState(), kStateChoice);
+  ASSERT_EQ(base::CurrentState(), kStateChoice);
   EXPECT_EQ(graphics::Window(0).picture.At(31, 31)[0], 8);  // the current item in its highlight look
   Click(40, 40);  // outside the hit list
   engine_.Continue(2);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "graphics/operands.h"
 #include "graphics/window.h"
 #include "platform/host.h"
@@ -43,7 +43,7 @@ script::Flow PutBackup(bool present) {
   const std::int32_t w = script::EvalValue(), h = script::EvalValue();
   graphics::GraphicWindow* window = graphics::WindowOperand(script::EvalValue());
   const std::int32_t x = script::EvalValue(), y = script::EvalValue();
-  if (window && !PutBackupKanji(sx, sy, w, h, *window, x, y, present)) frame::ErrorBox(Texts().backup_8bit, 0);
+  if (window && !PutBackupKanji(sx, sy, w, h, *window, x, y, present)) base::ErrorBox(Texts().backup_8bit, 0);
   return script::Flow::Continue;
 }
 
@@ -88,10 +88,10 @@ script::Flow _set_def_moji() {
   while (!RegisterChar(number, type, *window, x, y, size, baseline)) {
     char text[256];
     std::snprintf(text, sizeof text, Texts().def_moji_retry.c_str(), x, y, size, baseline);
-    const int answer = frame::ErrorBox(text, platform::box::kIconExclamation | platform::box::kYesNoCancel);
+    const int answer = base::ErrorBox(text, platform::box::kIconExclamation | platform::box::kYesNoCancel);
     if (answer == platform::box::kAnswerNo) break;
     if (answer != platform::box::kAnswerYes) {
-      frame::StopProgram();
+      base::StopProgram();
       return script::Flow::Stop;
     }
   }
@@ -102,8 +102,8 @@ script::Flow _set_def_moji() {
 script::Flow create_backup_kanji_window() {
   const std::int32_t w = script::EvalValue(), h = script::EvalValue();
   if (!CreateBackupKanji(w, h)) {
-    frame::ErrorBox(Texts().backup_failed, platform::box::kIconExclamation);
-    frame::StopProgram();
+    base::ErrorBox(Texts().backup_failed, platform::box::kIconExclamation);
+    base::StopProgram();
     return script::Flow::Stop;
   }
   return script::Flow::Continue;

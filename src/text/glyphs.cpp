@@ -24,7 +24,7 @@
 #include <cstring>
 #include <memory>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "graphics/blit.h"
 #include "graphics/palette.h"
 #include "platform/font.h"
@@ -251,7 +251,7 @@ void FontSelect(std::int32_t size, bool supersample, std::string_view sjis_face)
       continue;
     }
     // Not even the fallback face fits: say so once and keep its smallest size.
-    frame::ErrorBox(Texts().no_font, 0);
+    base::ErrorBox(Texts().no_font, 0);
     return;
   }
 }
@@ -550,7 +550,7 @@ void DrawRegisteredChar(graphics::GraphicWindow& window, const char* number_text
   if (!bitmap || bitmap->empty()) {
     std::string message = Texts().unregistered;
     message.replace(message.find("%d"), 2, std::to_string(size));
-    frame::ErrorBox(message, 0x30);
+    base::ErrorBox(message, 0x30);
   } else {
     const Registered& r = s_glyphs.registered[static_cast<std::size_t>(number)];
     if (s_glyphs.last_registered_size > size) s_glyphs.work.fill(0);

@@ -11,8 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/error.h"
-#include "frame/tick.h"
+#include "base/error.h"
 #include "graphics/anime.h"
 #include "graphics/blit.h"
 #include "graphics/operands.h"
@@ -388,8 +387,8 @@ void StartMessage(std::int32_t window, const char* text) {
 }
 
 void EnterTimedWait() {
-  frame::SetWaitDeadline(platform::Active().Millis() + s_msg.wait_ms);
-  frame::StatePush(frame::kTimedWait);
+  base::SetWaitDeadline(platform::Active().Millis() + s_msg.wait_ms);
+  base::StatePush(base::kTimedWait);
 }
 
 graphics::GraphicWindow* WindowArg() { return graphics::WindowOperand(script::EvalValue()); }
@@ -398,9 +397,9 @@ graphics::GraphicWindow* WindowArg() { return graphics::WindowOperand(script::Ev
 
 void PrintingStateStep() {
   switch (PrintStep()) {
-    case Print::Done: frame::StatePop(); break;
+    case Print::Done: base::StatePop(); break;
     case Print::WaitAdvance:
-      frame::StatePush(kStateClickWait);
+      base::StatePush(kStateClickWait);
       StartMarker();
       break;
     case Print::TimedWait: EnterTimedWait(); break;
@@ -409,14 +408,14 @@ void PrintingStateStep() {
 }
 
 void ClickWaitAutoAdvance() {
-  if (s_msg.auto_advance && frame::CurrentState() == kStateClickWait) Advance(s_msg.advance_cause);
+  if (s_msg.auto_advance && base::CurrentState() == kStateClickWait) Advance(s_msg.advance_cause);
 }
 
 void ClickWaitBookkeeping() { s_msg.lockout_deadline = platform::Active().Millis() + s_msg.lockout; }
 
 void Advance(std::uint32_t cause) {
   s_msg.advance_cause = cause;
-  frame::StatePop();
+  base::StatePop();
   StopMarker();
   if (s_msg.page_full) {
     graphics::GraphicWindow& win = MessageWindow();
@@ -460,14 +459,14 @@ script::Flow _mes() {
   StartMessage(window, text);
   switch (PrintStep()) {
     case Print::Done: return script::Flow::Continue;
-    case Print::Printing: frame::StatePush(kStatePrinting); return script::Flow::Yield;
+    case Print::Printing: base::StatePush(kStatePrinting); return script::Flow::Yield;
     case Print::WaitAdvance:
-      frame::StatePush(kStatePrinting);
-      frame::StatePush(kStateClickWait);
+      base::StatePush(kStatePrinting);
+      base::StatePush(kStateClickWait);
       StartMarker();
       return script::Flow::Yield;
     case Print::TimedWait:
-      frame::StatePush(kStatePrinting);
+      base::StatePush(kStatePrinting);
       EnterTimedWait();
       return script::Flow::Yield;
   }
@@ -559,7 +558,7 @@ script::Flow _mes_wait() {
   const std::int32_t window = script::EvalValue();
   if (graphics::WindowOperand(window)) s_msg.window = window;
   s_msg.page_full = false;
-  frame::StatePush(kStateClickWait);
+  base::StatePush(kStateClickWait);
   StartMarker();
   return script::Flow::Yield;
 }
@@ -685,7 +684,7 @@ script::Flow _move_mes_area() {
 
 // 0x0E7 6: waits for any key or click.
 script::Flow _wait_any_key() {
-  frame::StatePush(kStateAnyKey);
+  base::StatePush(kStateAnyKey);
   return script::Flow::Yield;
 }
 

@@ -17,15 +17,15 @@
 
 #include <cstdint>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "script/machine.h"
 
 namespace text {
 
 // The interpreter states this module serves.
-inline constexpr std::uint32_t kStatePrinting = frame::kMessagePrinting;
-inline constexpr std::uint32_t kStateClickWait = frame::kClickWait;
-inline constexpr std::uint32_t kStateAnyKey = frame::kAnyKeyWait;
+inline constexpr std::uint32_t kStatePrinting = base::kMessagePrinting;
+inline constexpr std::uint32_t kStateClickWait = base::kClickWait;
+inline constexpr std::uint32_t kStateAnyKey = base::kAnyKeyWait;
 
 // Per-tick steps of states 5 and 6 (after the pre-slice step for 5, around it for 6).
 void PrintingStateStep();

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "frame/input.h"
 #include "graphics/anime.h"
 #include "graphics/graphics_fixture.h"
@@ -37,7 +37,7 @@ class MessageTest : public ::testing::Test {
   void TearDown() override { ResetGlyphs(); }
   // Ready for another run after a script ended with _end.
   void Again() {
-    frame::ResetErrors();
+    base::ResetErrors();
     frame::ResetInput();
   }
   static std::string Sjis(const char* utf8) { return platform::Utf8ToSjis(utf8); }
@@ -71,7 +71,7 @@ TEST_F(MessageTest, SpeedZeroPrintsAtOnceAndGoesOn) {
   engine_.Run(Script(0, 0, 64, 48, [](ImageBuilder& b) { b.Op(Opcode("_mes"), {V(0), Str("あいう")}); }), 1);
   EXPECT_EQ(script::GetVar(100), 1);
   EXPECT_EQ(Screen().text_x, 3 * a_.w);
-  EXPECT_EQ(frame::CurrentState(), 0u);
+  EXPECT_EQ(base::CurrentState(), 0u);
 }
 
 TEST_F(MessageTest, SpeedsPrintCharactersPerTick) {
@@ -128,7 +128,7 @@ TEST_F(MessageTest, ClickWaitsEndByClickEnterOrEnabledKeys) {
     b.Op(Opcode("_let"), {test::VarRef(100), V(1)});
     b.Op(0x000);
     engine_.Run(b.bytes(), 1);
-    ASSERT_EQ(frame::CurrentState(), kStateClickWait) << c.name;
+    ASSERT_EQ(base::CurrentState(), kStateClickWait) << c.name;
     if (c.input == 1) {
       Click();
     } else if (c.input == 2) {
@@ -153,7 +153,7 @@ TEST_F(MessageTest, FullPageWaitsThenClearsAndGoesOnAtTheTop) {
   script::SetVar(kVarMessageSpeed, 0);
   graphics::Window(0).text_clear_colour = 7;
   engine_.Run(Script(4, 2, w, h, [](ImageBuilder& b) { b.Op(Opcode("_mes"), {V(0), Str("あいうえお")}); }), 1);
-  ASSERT_EQ(frame::CurrentState(), kStateClickWait);
+  ASSERT_EQ(base::CurrentState(), kStateClickWait);
   EXPECT_EQ(Screen().text_y, 2 + 2 * a_.h);  // moved below the last line already
   Click();
   // The area was cleared with the clear colour and printing resumed at the top.
@@ -167,7 +167,7 @@ TEST_F(MessageTest, FullPageWaitsThenClearsAndGoesOnAtTheTop) {
 
 TEST_F(MessageTest, TimedWaitResumesAfterItsTime) {
   engine_.Run(Script(0, 0, 64, 48, [](ImageBuilder& b) { b.Op(Opcode("_mes"), {V(0), Str("あ$W500い")}); }), 1);
-  EXPECT_EQ(frame::CurrentState(), 4u);
+  EXPECT_EQ(base::CurrentState(), 4u);
   EXPECT_EQ(Screen().text_x, a_.w);
   const std::uint32_t start = engine_.host().Millis();
   int ticks = 0;
@@ -246,7 +246,7 @@ TEST_F(MessageTest, FlushDrawsOnlyTheFirstArea) {
     b.Op(0x0E7, {test::Byte(0), V(0), Str("あいうえおかきくけこ")});
   }), 1);
   EXPECT_EQ(script::GetVar(100), 1);
-  EXPECT_EQ(frame::CurrentState(), 0u);
+  EXPECT_EQ(base::CurrentState(), 0u);
   // The third character went to the next line, which is outside the area: nothing more drawn.
   EXPECT_EQ(Screen().text_x, 0);
   EXPECT_EQ(Screen().text_y, a_.h);
@@ -274,7 +274,7 @@ TEST_F(MessageTest, AnyKeyWaitEndsByAKeyOrAClick) {
     Again();
     script::SetVar(100, 0);
     engine_.Run(Script(0, 0, 64, 48, [](ImageBuilder& b) { b.Op(0x0E7, {test::Byte(6)}); }), 2);
-    ASSERT_EQ(frame::CurrentState(), kStateAnyKey);
+    ASSERT_EQ(base::CurrentState(), kStateAnyKey);
     if (input == 1) Click();
     else Key(input);
     engine_.Continue(2);
@@ -383,7 +383,7 @@ TEST(WaitMarkerTest, TheMarkersAnimationRunsWhileTheClickWaitLasts) {
     EXPECT_EQ(graphics::AnimeSlot(4).running, 1) << c.name;
     engine.Continue(10);
     EXPECT_EQ(graphics::AnimeSlot(4).running, 0) << c.name << ": _clear_wait_mark rewinds every slot";
-    EXPECT_TRUE(frame::StopRequested()) << c.name;
+    EXPECT_TRUE(base::StopRequested()) << c.name;
   }
 }
 

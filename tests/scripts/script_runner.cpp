@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "archive/loader.h"
-#include "frame/error.h"
+#include "base/error.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
 #include "script/machine.h"
@@ -195,7 +195,7 @@ Outcome RunInProcess(const std::string& image_path, const Expectations& e, const
   }
   const test::Bytes image(buffer.bytes.begin(), buffer.bytes.begin() + buffer.size);
   const int ticks = engine.Run(image, e.ticks);
-  out.exit = frame::StopRequested() ? 0 : (ticks >= e.ticks ? 3 : -1);
+  out.exit = base::StopRequested() ? 0 : (ticks >= e.ticks ? 3 : -1);
   for (const platform::AskedBox& b : engine.Boxes()) {
     out.boxes.push_back("box " + std::to_string(b.flags) + ": " + b.text);
   }

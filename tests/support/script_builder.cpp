@@ -2,8 +2,9 @@
 
 #include <cassert>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "frame/input.h"
+#include "frame/lifecycle.h"
 #include "frame/tick.h"
 #include "platform/text_codec.h"
 #include "script/arith.h"
@@ -91,7 +92,7 @@ Engine::Engine(std::vector<int> answers, std::uint64_t slice_instructions, bool 
   options.slice_instructions = slice_instructions;
   m_host = platform::CreateHeadlessHost(options);
   platform::SetActive(m_host.get());
-  frame::ResetErrors();
+  base::ResetErrors();
   frame::ResetTick();
   frame::ResetInput();
   text::ResetMessages();
@@ -104,7 +105,7 @@ Engine::Engine(std::vector<int> answers, std::uint64_t slice_instructions, bool 
   sys::ResetMenus();
   script::SetMainScriptName("TEST.SO4");
   script::AllocateVariables(42000, 30096);
-  script::RuntimeReset();
+  frame::RuntimeReset();
   sound::ResetSound(false);
   sound::ResetCd();
   sound::ResetMidi();
@@ -127,7 +128,7 @@ int Engine::Run(const Bytes& image, int max_ticks) {
 
 int Engine::Continue(int max_ticks) {
   int ticks = 0;
-  while (ticks < max_ticks && !frame::StopRequested()) {
+  while (ticks < max_ticks && !base::StopRequested()) {
     m_host->WaitUntil(m_host->Millis() + frame::kTickMs);
     frame::TimerTick();
     ++ticks;

@@ -11,14 +11,14 @@
 
 #include "archive/host_names.h"
 
-namespace frame {
+namespace archive {
 
 // Opens an existing plain file (access Read or ReadWrite). `sjis_path_used` receives the
 // engine path that was opened.
-archive::HostFile OpenDataFile(std::string_view sjis_name, archive::Access access, bool ask_for_disc,
+HostFile OpenDataFile(std::string_view sjis_name, Access access, bool ask_for_disc,
                                std::string* sjis_path_used = nullptr);
 
 // Whether the name contains a backslash (double-byte characters are stepped over whole).
 bool HasBackslash(std::string_view sjis_name);
 
-}  // namespace frame
+}  // namespace archive

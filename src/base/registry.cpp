@@ -1,6 +1,4 @@
-#include "system/registry.h"
-
-#include <sys/stat.h>
+#include "base/registry.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,18 +6,15 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/host_folders.h"
 #include "platform/text_codec.h"
 
-namespace sys {  // "system" would clash with the C library's system()
+namespace base {
 namespace {
 
 constexpr std::string_view kDwordTag = "dword:", kHexTag = "hex:", kStringTag = "str:", kStringHexTag = "strhex:";
 
-std::string ConfigHome() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return xdg;
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.config";
-  return ".";
-}
+std::string ConfigHome() { return platform::UserFolderPath(platform::XdgFolder::kConfig); }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
@@ -46,8 +41,8 @@ std::vector<std::string> ReadLines(const std::string& path) {
 }
 
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
-  mkdir(ConfigHome().c_str(), 0700);
-  mkdir((ConfigHome() + "/kobal").c_str(), 0700);
+  platform::MakeFolder(ConfigHome());
+  platform::MakeFolder(ConfigHome() + "/kobal");
   std::string text;
   for (const std::string& line : lines) text += line + '\n';
   return platform::WriteFileAtomically(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
@@ -355,4 +350,4 @@ bool ProfileRead(std::string_view sjis_section, std::string_view sjis_key, std::
   return false;
 }
 
-}  // namespace sys
+}  // namespace base

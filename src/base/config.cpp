@@ -1,10 +1,10 @@
-#include "frame/config.h"
+#include "base/config.h"
 
 #include <cstdlib>
 
 #include "platform/text_codec.h"
 
-namespace frame {
+namespace base {
 namespace {
 
 struct ConfigState {
@@ -49,4 +49,4 @@ std::int32_t ConfiguredSize(const std::string& text, std::int32_t fallback) {
 const Config& GetConfig() { return s_config.config; }
 Config& MutableConfig() { return s_config.config; }
 
-}  // namespace frame
+}  // namespace base

@@ -1,4 +1,4 @@
-#include "frame/error.h"
+#include "base/error.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "script/machine.h"
 #include "tests/support/script_builder.h"
 
-namespace frame {
+namespace base {
 namespace {
 
 TEST(ErrorTest, BoxTextCarriesTheMainScriptName) {
@@ -48,4 +48,4 @@ TEST(ErrorTest, StateStackPushPopDrop) {
 }
 
 }  // namespace
-}  // namespace frame
+}  // namespace base

@@ -1,15 +1,14 @@
 // The data-file search and the disc prompt.
-#include "frame/datafile.h"
+#include "archive/datafile.h"
 
-#include "frame/config.h"
-#include "frame/error.h"
-#include "frame/folders.h"
-#include "frame/tick.h"
+#include "archive/folders.h"
+#include "base/config.h"
+#include "base/error.h"
+#include "base/registry.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
-#include "system/registry.h"
 
-namespace frame {
+namespace archive {
 namespace {
 
 // The folder chooser's title (host text, UTF-8).
@@ -36,26 +35,26 @@ std::string EditFieldText(std::string_view sjis) {
   return out;
 }
 
-archive::HostFile Try(const std::string& path, archive::Access access, std::string* used) {
-  archive::HostFile file = archive::OpenHostFile(path, access);
+HostFile Try(const std::string& path, Access access, std::string* used) {
+  HostFile file = OpenHostFile(path, access);
   if (file && used) *used = path;
   return file;
 }
 
 // The disc prompt; true when the player named a folder, which is then the disc folder.
 bool AskForDisc() {
-  const Config& config = GetConfig();
+  const base::Config& config = base::GetConfig();
   std::string folder = platform::SjisToUtf8(EditFieldText(GetFolders().disc));
-  StatePush(kModal);
+  base::StatePush(base::kModal);
   const int answer = platform::Active().AskFolder(platform::SjisToUtf8(config.disc_caption()),
                                                   platform::SjisToUtf8(config.disc_text()), kBrowseTitle, folder);
-  StatePop();
-  SettleAfterDialog();
+  base::StatePop();
+  base::SettleAfterDialog();
   if (answer != platform::box::kAnswerOk) return false;
   std::string chosen = EditFieldText(platform::Utf8ToSjis(folder));
   if (chosen.empty() || (chosen.back() != '\\' && chosen.back() != '/')) chosen += '\\';
   SetDiscFolder(chosen);
-  if (!config.disc_value().empty()) sys::RegistryWrite(config.disc_value(), chosen);
+  if (!config.disc_value().empty()) base::RegistryWrite(config.disc_value(), chosen);
   return true;
 }
 
@@ -69,26 +68,26 @@ bool HasBackslash(std::string_view name) {
   return false;
 }
 
-archive::HostFile OpenDataFile(std::string_view name, archive::Access access, bool ask_for_disc,
+HostFile OpenDataFile(std::string_view name, Access access, bool ask_for_disc,
                                std::string* used) {
   const std::string given(name.substr(0, name.find('\0')));
   bool disc_failed = false;
   if (!HasBackslash(given)) {
     const Folders& folders = GetFolders();
     if (!folders.disc.empty()) {
-      if (archive::HostFile f = Try(folders.disc + given, access, used)) return f;
+      if (HostFile f = Try(folders.disc + given, access, used)) return f;
       disc_failed = true;
     }
     if (!folders.install.empty()) {
-      if (archive::HostFile f = Try(folders.install + given, access, used)) return f;
+      if (HostFile f = Try(folders.install + given, access, used)) return f;
     }
     if (!folders.program.empty()) {
-      if (archive::HostFile f = Try(folders.program + given, access, used)) return f;
+      if (HostFile f = Try(folders.program + given, access, used)) return f;
     }
   }
-  if (archive::HostFile f = Try(given, access, used)) return f;
+  if (HostFile f = Try(given, access, used)) return f;
   if (disc_failed && ask_for_disc && AskForDisc()) return Try(GetFolders().disc + given, access, used);
   return {};
 }
 
-}  // namespace frame
+}  // namespace archive

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace frame {
+namespace archive {
 
 struct Folders {
   std::string program;   // the game folder: where the original's executable stood
@@ -28,4 +28,4 @@ void SetExecutable(std::string_view sjis_path, std::string_view sjis_base_name);
 std::string WithSeparator(std::string_view folder);
 void ResetFolders();
 
-}  // namespace frame
+}  // namespace archive

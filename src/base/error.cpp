@@ -1,39 +1,15 @@
 // Message boxes, the interpreter-state stack and the orderly stop.
-#include "frame/error.h"
+#include "base/error.h"
 
 #include <array>
 #include <cstdio>
 #include <string>
 
-#include "archive/commands.h"
-#include "archive/copy_meter.h"
-#include "archive/file_layer.h"
-#include "archive/save_data.h"
-#include "frame/config.h"
-#include "frame/startup.h"
-#include "graphics/palette.h"
-#include "graphics/plugin.h"
-#include "graphics/screen.h"
-#include "sound/cdda.h"
-#include "sound/families.h"
-#include "sound/midi.h"
-#include "sound/movie.h"
-#include "graphics/window.h"
+#include "base/config.h"
 #include "platform/host.h"
 #include "platform/text_codec.h"
-#include "script/calls.h"
-#include "script/machine.h"
-#include "platform/font.h"
-#include "text/glyphs.h"
-#include "script/variables.h"
-#include "sound/cdda.h"
-#include "sound/families.h"
-#include "sound/midi.h"
-#include "sound/movie.h"
-#include "sound/pcm.h"
-#include "system/menus.h"
 
-namespace frame {
+namespace base {
 namespace {
 
 struct Errors {
@@ -41,7 +17,11 @@ struct Errors {
   int depth = 0;                  // entries above entry 0 in use, 0-15
   bool stop_requested = false;    // StopProgram ran; the loop ends after this tick
   bool quitting = false;          // focus changes no longer switch display modes
-  bool cleaned_up = false;        // CleanUp has released everything
+  std::uint32_t wait_deadline = 0;  // the clock value that ends the timed wait (state 4)
+  bool release_seen = false;      // release-wait history: a tick saw nothing held
+  bool cleaned_up = false;        // frame::CleanUp has released everything
+  NameSource script_name = nullptr;  // gives the main script's name for the boxes: the
+                                     // script machine's, so ResetErrors leaves it
 };
 Errors s_errors;
 
@@ -61,7 +41,8 @@ int ErrorBox2(std::string_view first, std::string_view second, int flags) {
   StatePush(kModal);
   std::string composed;
   composed.reserve(first.size() + second.size() + 270);
-  composed.append(first).append(second).append(" (").append(script::MainScriptName()).append(")");
+  const std::string_view script = s_errors.script_name ? s_errors.script_name() : std::string_view();
+  composed.append(first).append(second).append(" (").append(script).append(")");
   if (composed.size() >= kComposeLimit) composed.resize(kComposeLimit - 1);
   const int answer = MessageBox(composed, GetConfig().title(), flags);
   StatePop();
@@ -69,6 +50,8 @@ int ErrorBox2(std::string_view first, std::string_view second, int flags) {
 }
 
 int ErrorBox(std::string_view sjis_text, int flags) { return ErrorBox2(sjis_text, {}, flags); }
+
+void SetScriptNameSource(NameSource source) { s_errors.script_name = source; }
 
 void StopProgram() {
   // Debug windows record their positions here once they exist.
@@ -79,44 +62,10 @@ void StopProgram() {
 bool StopRequested() { return s_errors.stop_requested; }
 bool Quitting() { return s_errors.quitting; }
 
-void CleanUp() {
-  if (s_errors.cleaned_up) return;
+bool BeginCleanUp() {
+  if (s_errors.cleaned_up) return false;
   s_errors.cleaned_up = true;
-  // The order is fixed; each step belongs to the module named.
-  // 1. sound: streaming thread and its lock, PCM playback, sound fades.
-  sound::ShutdownSound();
-  // Then the media player ends, and the volume families put back what they found.
-  sound::MediaEnd();
-  sound::MixerShutdown();
-  // 2. menus of the menu slot table (1-255, then slot 0); the OGG decoder.
-  sys::DestroyMenus();
-  // 3. display mode back from full screen (graphics: screen).
-  graphics::RestoreDisplayModeAtExit();
-  // 4. system sound.
-  // 5. archives (archive: file layer).
-  archive::ResetFileLayer();
-  archive::ResetFileCommands();
-  archive::ResetCopyMeter();
-  // 6. the script timer (frame: tick).
-  // 7. the single-instance lock.
-  ReleaseInstanceLock();
-  // 8. owned images of every level, library images, the 256 data buffers.
-  for (int level = 0; level < script::kImageLevels; ++level) {
-    if (!script::LevelBorrowed(level)) script::ReleaseLevel(level);
-  }
-  script::ReleaseLibraries();
-  // 9. pictures and palette (graphics); image plug-ins, snapshots; VariableMemory.
-  graphics::ReleasePalette();
-  graphics::ReleaseAllWindows();
-  graphics::UnloadSpiPlugins();
-  archive::SnapshotFreeAll();
-  script::FreeVariables();
-  // 10. CD audio, MIDI and movies; fonts; debug windows; input hooks.
-  sound::CdShutdown();
-  sound::MidiClose();
-  sound::MovieClose();
-  text::ResetGlyphs();
-  platform::ReleaseFonts();
+  return true;
 }
 
 int StatePush(std::uint32_t state) {
@@ -143,6 +92,29 @@ void StateReset() {
 std::uint32_t CurrentState() { return s_errors.states[static_cast<std::size_t>(s_errors.depth)]; }
 int StateDepthNow() { return s_errors.depth; }
 
-void ResetErrors() { s_errors = {}; }
+void SetWaitDeadline(std::uint32_t clock) { s_errors.wait_deadline = clock; }
+std::uint32_t WaitDeadline() { return s_errors.wait_deadline; }
 
-}  // namespace frame
+void ClearReleaseHistory() { s_errors.release_seen = false; }
+void NoteReleaseSeen() { s_errors.release_seen = true; }
+bool ReleaseSeen() { return s_errors.release_seen; }
+
+void SettleAfterDialog() {
+  platform::Host& host = platform::Active();
+  const int confirm = host.ButtonsSwapped() ? 2 : 1;
+  const std::uint32_t give_up = host.Millis() + 10000;
+  while ((host.KeyState(confirm) & 0x8000) && static_cast<std::int32_t>(host.Millis() - give_up) < 0) {
+    host.WaitUntil(host.Millis() + 10);
+  }
+  ClearReleaseHistory();
+  platform::DiscardPendingInput();
+  StatePush(kReleaseWait);
+}
+
+void ResetErrors() {
+  const NameSource script_name = s_errors.script_name;
+  s_errors = {};
+  s_errors.script_name = script_name;
+}
+
+}  // namespace base

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace frame {
+namespace base {
 
 inline constexpr int kConfigLines = 19;
 
@@ -45,4 +45,4 @@ Config& MutableConfig();
 // The built-in values standing in for the string table, with `base_name` for "*".
 Config DefaultConfig(const std::string& base_name);
 
-}  // namespace frame
+}  // namespace base

@@ -1,10 +1,11 @@
-// Error reporting, the interpreter-state stack and the orderly stop.
+// The error service every module may use: message boxes, the interpreter-state stack and the
+// orderly stop.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-namespace frame {
+namespace base {
 
 // The one message-box function of the engine: writes "box <flags>: <text>" (UTF-8) to
 // standard error, then asks the host. Text and caption are Shift-JIS.
@@ -14,14 +15,18 @@ int MessageBox(std::string_view sjis_text, std::string_view sjis_caption, int fl
 // message-box state; returns the button pressed.
 int ErrorBox(std::string_view sjis_text, int flags);
 int ErrorBox2(std::string_view first, std::string_view second, int flags);
+// Where error boxes find the main script's name: the script machine hands over its own
+// accessor when it names a main script. Until then the name is empty.
+using NameSource = std::string_view (*)();
+void SetScriptNameSource(NameSource source);
 
-// Asks for an orderly stop: the quitting flag is set and CleanUp runs once the current
-// tick is left. Handlers return Flow::Stop after calling it.
+// Asks for an orderly stop: the quitting flag is set and the start-up code releases
+// everything once the current tick is left. Handlers return Flow::Stop after calling it.
 void StopProgram();
 bool StopRequested();
 bool Quitting();
-// Releases everything, in the engine's fixed order. Safe to call more than once.
-void CleanUp();
+// True the first time only: the caller then releases everything (frame::CleanUp).
+bool BeginCleanUp();
 
 // --- the interpreter-state stack: 16 entries, entry 0 always 0 (running) ---
 // The interpreter states. Each tick runs the step of the state on top; a command that waits
@@ -55,8 +60,22 @@ void StateDrop(int count);
 void StateReset();
 std::uint32_t CurrentState();
 int StateDepthNow();
+// The timed wait of state 4 ends when the clock reaches its deadline; whoever pushes the
+// wait sets it.
+void SetWaitDeadline(std::uint32_t clock);
+std::uint32_t WaitDeadline();
+// The release wait of states 13 and 14 keeps one bit of history, "a tick saw nothing held";
+// whoever pushes the wait clears it.
+void ClearReleaseHistory();
+void NoteReleaseSeen();
+bool ReleaseSeen();
+// What follows a modal dialog once it is closed and its state popped: waits (busy, ten
+// seconds at most) until the confirm mouse button is up, clears the release-wait history,
+// drops the clicks and keys still pending (platform::DiscardPendingInput) and pushes the
+// release wait, so nothing that closed the dialog reaches the script.
+void SettleAfterDialog();
 
 // Puts this module's state back (tests).
 void ResetErrors();
 
-}  // namespace frame
+}  // namespace base

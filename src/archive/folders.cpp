@@ -1,15 +1,15 @@
-#include "frame/folders.h"
+#include "archive/folders.h"
 
 #include "archive/host_names.h"
 
-namespace frame {
+namespace archive {
 namespace {
 Folders s_folders;  // the folders in force
 
 // The host-name helper keeps file names inside these folders; the executable may be read
 // (its appended archive) wherever it lies.
 void Publish() {
-  archive::SetAllowedFolders({s_folders.program, s_folders.install, s_folders.disc}, {s_folders.exe_path});
+  SetAllowedFolders({s_folders.program, s_folders.install, s_folders.disc}, {s_folders.exe_path});
 }
 }  // namespace
 
@@ -42,4 +42,4 @@ void ResetFolders() {
   Publish();
 }
 
-}  // namespace frame
+}  // namespace archive

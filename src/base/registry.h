@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-namespace sys {  // "system" would clash with the C library's system()
+namespace base {
 
 // The files' locations (UTF-8 host paths).
 std::string RegistryFilePath();
@@ -66,4 +66,4 @@ bool RegDeleteTree(std::string_view sjis_key_prefix);
 bool ProfileWrite(std::string_view sjis_section, std::string_view sjis_key, std::string_view sjis_value);
 bool ProfileRead(std::string_view sjis_section, std::string_view sjis_key, std::string& sjis_value);
 
-}  // namespace sys
+}  // namespace base

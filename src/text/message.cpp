@@ -20,6 +20,7 @@
 #include "platform/text_codec.h"
 #include "script/text_expand.h"
 #include "script/variables.h"
+#include "system/status.h"
 #include "text/glyphs.h"
 
 namespace text {
@@ -27,6 +28,7 @@ namespace {
 
 constexpr std::size_t kMessageBytes = 32768;
 constexpr int kStyleSlots = 7;  // "$C" slots: variables 1017-1023
+constexpr int kOverflowSwitch = 3;  // the engine switch that has overflows reported
 
 enum class Layout { Drew, End, PageFull, WaitAdvance, TimedWait };
 enum class Print { Done, Printing, WaitAdvance, TimedWait };
@@ -461,6 +463,12 @@ script::Flow _mes() {
     case Print::Done: return script::Flow::Continue;
     case Print::Printing: base::StatePush(kStatePrinting); return script::Flow::Yield;
     case Print::WaitAdvance:
+      // A message that needs an advance within its first step overflowed its area: switch 3
+      // has it reported, and it then waits as usual.
+      if (sys::EngineSwitch(kOverflowSwitch) != 0) {
+        static const std::string overflow = platform::Utf8ToSjis("メッセージのオーバーフローです。(_mes)");
+        base::ErrorBox(overflow, platform::box::kIconExclamation);
+      }
       base::StatePush(kStatePrinting);
       base::StatePush(kStateClickWait);
       StartMarker();

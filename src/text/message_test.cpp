@@ -11,6 +11,7 @@
 #include "graphics/graphics_fixture.h"
 #include "platform/text_codec.h"
 #include "script/variables.h"
+#include "system/status.h"
 #include "tests/support/fonts.h"
 #include "text/glyphs.h"
 
@@ -163,6 +164,43 @@ TEST_F(MessageTest, FullPageWaitsThenClearsAndGoesOnAtTheTop) {
   EXPECT_EQ(Screen().text_y, 2);
   engine_.Continue(2);
   EXPECT_EQ(script::GetVar(100), 1);
+}
+
+TEST_F(MessageTest, OverflowIsReportedWhenTheFirstStepEndsInAWait) {
+  struct Case {
+    const char* name;
+    std::int32_t speed;
+    const char* text;
+    bool check_on, reported;
+  };
+  const Case cases[] = {
+      {"a full page at once", 0, "あいうえお", true, true},
+      {"a click wait at once", 0, "あ$H0い", true, true},
+      {"the same with the check off", 0, "あ$H0い", false, false},
+      {"a text that fits", 0, "あい", true, false},
+      {"a click wait in a later step", 10, "あ$H0い", true, false},
+  };
+  const std::string overflow = Sjis("メッセージのオーバーフローです。(_mes)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Again();
+    Screen().text_x = Screen().text_y = 0;
+    sys::SetEngineSwitch(3, c.check_on ? 1 : 0);
+    script::SetVar(kVarMessageSpeed, c.speed);
+    const std::size_t boxes_before = platform::HeadlessBoxes(engine_.host()).size();
+    const char* text = c.text;
+    engine_.Run(Script(0, 0, 2 * a_.w, 2 * a_.h, [text](ImageBuilder& b) { b.Op(Opcode("_mes"), {V(0), Str(text)}); }), 1);
+    const auto& boxes = platform::HeadlessBoxes(engine_.host());
+    ASSERT_EQ(boxes.size(), boxes_before + (c.reported ? 1 : 0));
+    if (c.reported) {
+      // ErrorBox names the script after the text.
+      EXPECT_EQ(boxes.back().text.rfind(platform::SjisToUtf8(overflow), 0), 0u) << boxes.back().text;
+      EXPECT_EQ(boxes.back().flags, platform::box::kIconExclamation);
+      // The message still waits for its advance.
+      EXPECT_EQ(base::CurrentState(), kStateClickWait);
+    }
+  }
+  sys::ResetStatus();
 }
 
 TEST_F(MessageTest, TimedWaitResumesAfterItsTime) {

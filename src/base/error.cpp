@@ -99,13 +99,20 @@ void ClearReleaseHistory() { s_errors.release_seen = false; }
 void NoteReleaseSeen() { s_errors.release_seen = true; }
 bool ReleaseSeen() { return s_errors.release_seen; }
 
-void SettleAfterDialog() {
+void WaitForRelease(std::initializer_list<int> keys) {
   platform::Host& host = platform::Active();
-  const int confirm = host.ButtonsSwapped() ? 2 : 1;
+  const auto held = [&] {
+    for (const int key : keys) {
+      if (host.KeyState(key) & 0x8000) return true;
+    }
+    return false;
+  };
   const std::uint32_t give_up = host.Millis() + 10000;
-  while ((host.KeyState(confirm) & 0x8000) && static_cast<std::int32_t>(host.Millis() - give_up) < 0) {
-    host.WaitUntil(host.Millis() + 10);
-  }
+  while (held() && static_cast<std::int32_t>(host.Millis() - give_up) < 0) host.WaitUntil(host.Millis() + 10);
+}
+
+void SettleAfterDialog() {
+  WaitForRelease({platform::Active().ButtonsSwapped() ? 2 : 1});
   ClearReleaseHistory();
   platform::DiscardPendingInput();
   StatePush(kReleaseWait);

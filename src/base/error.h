@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 namespace base {
@@ -69,6 +70,9 @@ std::uint32_t WaitDeadline();
 void ClearReleaseHistory();
 void NoteReleaseSeen();
 bool ReleaseSeen();
+// Waits (busy, keeping the host alive) until none of the keys or mouse buttons is held, ten
+// seconds at most, so a button the desktop never reports released cannot hang the game.
+void WaitForRelease(std::initializer_list<int> keys);
 // What follows a modal dialog once it is closed and its state popped: waits (busy, ten
 // seconds at most) until the confirm mouse button is up, clears the release-wait history,
 // drops the clicks and keys still pending (platform::DiscardPendingInput) and pushes the

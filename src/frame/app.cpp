@@ -243,6 +243,8 @@ void RouteEvent(platform::Host& host, const platform::Event& event) {
     // focus leaves full screen as it is; the host repaints its windows from their frames.
     case platform::EventKind::Activate:
       if (!sys::ActivationHandling()) break;
+      // The click that brought the program to the front is not the game's.
+      base::WaitForRelease({1, 2, 4});
       ++s_loop.activations;
       s_loop.active = true;
       break;

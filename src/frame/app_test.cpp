@@ -7,6 +7,7 @@
 #include "script/assembler.h"
 #include "script/calls.h"
 #include "script/variables.h"
+#include "system/status.h"
 #include "tests/support/script_builder.h"
 
 namespace frame {
@@ -58,6 +59,27 @@ TEST(AppTest, IgnoredCloseRequestsOfferAWayOut) {
     Post(engine, platform::EventKind::CloseRequest);  // a second one soon after asks
     ASSERT_EQ(engine.BoxTexts(), std::vector<std::string>{"Quit?"});
     EXPECT_EQ(base::StopRequested(), c.stops);
+  }
+}
+
+TEST(AppTest, ActivationWaitsForTheButtonsToBeReleased) {
+  struct Case {
+    int held;       // a button held as the focus comes back, 0 none
+    bool handling;  // activation handling enabled
+    bool waits;
+  };
+  for (const Case& c : {Case{0, true, false}, Case{1, true, true}, Case{4, true, true}, Case{2, false, false}}) {
+    test::Engine engine;
+    engine.Run(Assembled("idle:\n _wait 100\n _goto idle\n"), 1);
+    sys::SetActivationHandling(c.handling);
+    if (c.held) platform::HeadlessSetKey(engine.host(), c.held, true);
+    const std::uint32_t before = engine.host().Millis();
+    platform::Event e;
+    e.kind = platform::EventKind::Activate;
+    HandleHostEvent(e);
+    // A button that stays down is waited for ten seconds, no longer.
+    EXPECT_EQ(engine.host().Millis() - before, c.waits ? 10000u : 0u) << "button " << c.held;
+    sys::SetActivationHandling(true);
   }
 }
 

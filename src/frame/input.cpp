@@ -224,10 +224,22 @@ void PollButtons(int window, std::int32_t x, std::int32_t y, bool inside, int ev
 
 bool IsDebugKey(int code) { return code == 'D' || code == 'F' || code == 'P' || code == 'R' || code == 'W'; }
 
-// Shift + D, F, P, R, W open the developer windows; the palette window exists so far.
+enum class DebugWindow { Log, Files, Variables, Windows };
+// The developer windows other than the palette window are not built: their keys reach here
+// and nothing opens.
+void OpenDebugWindowNotBuilt(DebugWindow /*which*/) {}
+
+// Shift + D, F, P, R, W open the developer windows.
 void DebugKey(int code) {
   if (!Held(kKeyShift)) return;
-  if (code == 'P') graphics::TogglePaletteWindow();
+  switch (code) {
+    case 'P': graphics::TogglePaletteWindow(); break;
+    case 'D': OpenDebugWindowNotBuilt(DebugWindow::Log); break;
+    case 'F': OpenDebugWindowNotBuilt(DebugWindow::Files); break;
+    case 'R': OpenDebugWindowNotBuilt(DebugWindow::Variables); break;
+    case 'W': OpenDebugWindowNotBuilt(DebugWindow::Windows); break;
+    default: break;
+  }
 }
 
 bool AdvanceEntry(int code) { return s_input.advance_keys[static_cast<std::size_t>(code & 0xFF)] == 1; }

@@ -7,6 +7,7 @@
 #include "platform/host.h"
 #include "platform/named_lock.h"
 #include "platform/text_codec.h"
+#include "text/message.h"
 
 namespace sys {
 namespace {
@@ -26,12 +27,15 @@ constexpr std::int32_t kClassicColours[] = {
     0xE1FFFF, 0xB5B5B5, 0x800000, 0xF0CAA6, 0xC0C0C0, 0xD77800, 0xC8D0D4,
 };
 
+constexpr int kOverflowSwitch = 3;  // kept by the text module, which reads it
+
 }  // namespace
 
 std::int32_t EngineSwitch(int n) { return n >= 0 && n < kSwitchCount ? s_status.switches[n] : 0; }
 
 void SetEngineSwitch(int n, std::int32_t value) {
   if (n >= 0 && n < kSwitchCount) s_status.switches[n] = value;
+  if (n == kOverflowSwitch) text::SetOverflowCheck(value != 0);
 }
 
 void HideCursor() {
@@ -78,6 +82,9 @@ void StatusRuntimeReset() {
   s_status.activation_handling = true;
 }
 
-void ResetStatus() { s_status = {}; }
+void ResetStatus() {
+  s_status = {};
+  text::SetOverflowCheck(false);
+}
 
 }  // namespace sys

@@ -20,7 +20,6 @@
 #include "platform/text_codec.h"
 #include "script/text_expand.h"
 #include "script/variables.h"
-#include "system/status.h"
 #include "text/glyphs.h"
 
 namespace text {
@@ -28,7 +27,6 @@ namespace {
 
 constexpr std::size_t kMessageBytes = 32768;
 constexpr int kStyleSlots = 7;  // "$C" slots: variables 1017-1023
-constexpr int kOverflowSwitch = 3;  // the engine switch that has overflows reported
 
 enum class Layout { Drew, End, PageFull, WaitAdvance, TimedWait };
 enum class Print { Done, Printing, WaitAdvance, TimedWait };
@@ -59,6 +57,7 @@ struct Messages {
   std::array<bool, kStyleSlots> style_changed{};        //   and whether the slot was changed
   std::uint32_t wait_ms = 0;               // "$W": the timed wait's length
   bool auto_advance = false;               // click waits end by themselves
+  bool overflow_check = false;             // engine switch 3: overflows are reported
   bool instant_complete = false;           // a click or key release finishes the printing
   std::uint32_t lockout = 0;               // ms after a message's start before a key release counts
   std::uint32_t lockout_deadline = 0;
@@ -434,6 +433,7 @@ void InstantComplete(bool key_release) {
 }
 
 void SetAutoAdvance(bool on) { s_msg.auto_advance = on; }
+void SetOverflowCheck(bool on) { s_msg.overflow_check = on; }
 bool AutoAdvance() { return s_msg.auto_advance; }
 std::uint32_t AdvanceCause() { return s_msg.advance_cause; }
 
@@ -465,7 +465,7 @@ script::Flow _mes() {
     case Print::WaitAdvance:
       // A message that needs an advance within its first step overflowed its area: switch 3
       // has it reported, and it then waits as usual.
-      if (sys::EngineSwitch(kOverflowSwitch) != 0) {
+      if (s_msg.overflow_check) {
         static const std::string overflow = platform::Utf8ToSjis("メッセージのオーバーフローです。(_mes)");
         base::ErrorBox(overflow, platform::box::kIconExclamation);
       }

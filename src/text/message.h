@@ -39,6 +39,9 @@ void Advance(std::uint32_t cause);
 void InstantComplete(bool key_release);
 
 void SetAutoAdvance(bool on);
+// Whether _mes reports a message that must wait for an advance within its first step (engine
+// switch 3, set through the system status library).
+void SetOverflowCheck(bool on);
 bool AutoAdvance();
 std::uint32_t AdvanceCause();
 

@@ -16,6 +16,7 @@
 #include "frame/lifecycle.h"
 #include "frame/startup.h"
 #include "frame/tick.h"
+#include "graphics/screen.h"
 #include "platform/folder.h"
 #include "platform/font.h"
 #include "platform/host.h"
@@ -235,6 +236,9 @@ void RouteEvent(platform::Host& host, const platform::Event& event) {
       // The window went away under us: the close reaches the script, then the program stops.
       script::MenuCommandEvent(kCloseCommand);
       base::StopProgram();
+      break;
+    case platform::EventKind::FullscreenKey:
+      if (event.display == 0) graphics::ToggleFullscreenByKey();
       break;
     case platform::EventKind::Maximise:
       if (event.display == 0) script::MenuCommandEvent(kMaximiseCommand);

@@ -167,6 +167,24 @@ void LeaveFullscreen() {
   RestoreOffsets();
 }
 
+// Full screen over a picture of w x h: window 0's record is kept for the way back.
+void EnterFullscreenView(std::int32_t w, std::int32_t h) {
+  platform::Host& host = platform::Active();
+  GraphicWindow& screen = Window(0);
+  // The record is kept without its picture (moving leaves every other field as it was).
+  Picture picture = std::move(screen.picture);
+  s_screen.saved_screen = std::move(screen);
+  screen.picture = std::move(picture);
+  screen.width = w;
+  screen.height = h;
+  RecomputeDisplaySizes(screen);
+  host.SetFullscreen(0, true);
+  RestoreOffsets();
+  s_screen.fullscreen = true;
+  ApplyPalette();
+  RequestRefresh();
+}
+
 // _set_display_setting: 0 or 1 (changed) on success, 3 on failure.
 int EnterFullscreen(std::int32_t w, std::int32_t h, std::int32_t bits, std::int32_t menu_mode) {
   s_screen.menu_mode = menu_mode;
@@ -184,19 +202,7 @@ int EnterFullscreen(std::int32_t w, std::int32_t h, std::int32_t bits, std::int3
     }
     changed = 1;
   }
-  GraphicWindow& screen = Window(0);
-  // The record is kept without its picture (moving leaves every other field as it was).
-  Picture picture = std::move(screen.picture);
-  s_screen.saved_screen = std::move(screen);
-  screen.picture = std::move(picture);
-  screen.width = w;
-  screen.height = h;
-  RecomputeDisplaySizes(screen);
-  host.SetFullscreen(0, true);
-  RestoreOffsets();
-  s_screen.fullscreen = true;
-  ApplyPalette();
-  RequestRefresh();
+  EnterFullscreenView(w, h);
   return changed;
 }
 
@@ -408,6 +414,19 @@ void MainClientResized(std::int32_t width, std::int32_t height) {
 }
 
 bool Fullscreen() { return s_screen.fullscreen; }
+
+// The full-screen view is a desktop window fitted to the screen, so the key needs no display
+// mode: it shows the picture at its own size, as _set_display_setting with that size would.
+void ToggleFullscreenByKey() {
+  if (s_screen.fullscreen) {
+    LeaveFullscreen();
+    return;
+  }
+  SaveOffsets();
+  SetZoom(100, 100);
+  const GraphicWindow& screen = Window(0);
+  EnterFullscreenView(screen.width, screen.height);
+}
 
 void RestoreDisplayModeAtExit() {
   if (!s_screen.fullscreen) return;

@@ -67,6 +67,8 @@ void MainClientResized(std::int32_t width, std::int32_t height);
 
 // Full screen.
 bool Fullscreen();
+// Alt+Enter: full screen over the picture as it is, or back to the window.
+void ToggleFullscreenByKey();
 // Leaves full screen at program end without touching the windows.
 void RestoreDisplayModeAtExit();
 // The clamp for sub-windows created while full screen is active: x, y of the outer window.

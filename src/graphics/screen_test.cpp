@@ -103,6 +103,22 @@ TEST(ScreenTest, FullScreenAtTheDesktopSizeChangesNoModeButCoversTheScreen) {
   EXPECT_NE(engine.BoxTexts()[0].find("1234 x 567 : 16 bit : status -2"), std::string::npos);
 }
 
+TEST(ScreenTest, TheFullScreenKeySetsTheEngineFlagAndKeepsThePictureSize) {
+  GraphicsEngine engine;
+  test::ImageBuilder b;
+  testing::End(b);
+  engine.Run(b.bytes());
+  const std::int32_t width = Window(0).width, height = Window(0).height;
+  ToggleFullscreenByKey();
+  EXPECT_TRUE(Fullscreen());
+  EXPECT_EQ(Window(0).width, width);  // no display mode to ask for, so no box either
+  EXPECT_EQ(Window(0).height, height);
+  EXPECT_TRUE(engine.BoxTexts().empty());
+  ToggleFullscreenByKey();
+  EXPECT_FALSE(Fullscreen());
+  EXPECT_EQ(Window(0).width, width);
+}
+
 TEST(ScreenTest, ChangeWindowKeepsThePicture) {
   GraphicsEngine engine;
   test::ImageBuilder b;

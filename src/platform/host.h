@@ -56,6 +56,7 @@ enum class EventKind : std::uint8_t {
   KeyUp,
   Expose,         // a display window needs its picture again
   Destroyed,      // the main window was destroyed from outside: the program must stop
+  FullscreenKey,  // the player pressed Alt+Enter: the engine switches full screen
 };
 
 // Mouse buttons and keys use the engine's virtual-key numbers (1 left button, 2 right,

@@ -342,11 +342,10 @@ class SdlHost final : public Host {
         }
         if ((e.key.keysym.scancode == SDL_SCANCODE_RETURN || e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
             (e.key.keysym.mod & KMOD_ALT)) {
-          if (e.type == SDL_KEYDOWN && !e.key.repeat) {
-            m_fullscreen = !m_fullscreen;
-            SetFullscreen(0, m_fullscreen);
-          }
-          return false;
+          // The engine switches, so its own full-screen state follows.
+          if (e.type != SDL_KEYDOWN || e.key.repeat) return false;
+          out.kind = EventKind::FullscreenKey;
+          return true;
         }
         const int key = VirtualKey(e.key.keysym.scancode);
         if (key == 0) return false;
@@ -389,7 +388,6 @@ class SdlHost final : public Host {
   std::string m_title;                   // the main window's title as the engine last set it
   Uint32 m_notice_until = 0;             // clock value at which a notice in the title ends; 0 none
   bool m_main_lost = false;              // the main window was destroyed from outside (and the engine told)
-  bool m_fullscreen = false;             // Alt+Enter has put the main window in full screen
 };
 
 }  // namespace

@@ -70,7 +70,10 @@ std::string_view StoredKey(std::string_view stored) {
 
 std::string StoredKeyOf(const RegPath& path) {
   std::string out{path.root, ':'};
-  if (!path.key.empty()) out += "\\" + platform::SjisToUtf8(path.key);
+  if (!path.key.empty()) {
+    out += '\\';
+    out += platform::SjisToUtf8(path.key);
+  }
   return out;
 }
 

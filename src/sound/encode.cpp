@@ -220,12 +220,15 @@ std::vector<std::uint8_t> MakeMidi(std::uint32_t tempo, std::span<const std::int
     track.insert(track.end(), e.bytes, e.bytes + 3);
   }
   track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
-  std::vector<std::uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0};
-  out.insert(out.end(), {'M', 'T', 'r', 'k'});
+  // The file head and the track head, then the track, copied into place: GCC 12 at -O3
+  // misreads an insert behind a freshly built short vector as a read past its end.
   const auto size = static_cast<std::uint32_t>(track.size());
-  out.insert(out.end(), {static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
-                         static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)});
-  out.insert(out.end(), track.begin(), track.end());
+  const std::uint8_t head[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k',
+                               static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
+                               static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
+  std::vector<std::uint8_t> out(sizeof head + track.size());
+  std::memcpy(out.data(), head, sizeof head);
+  std::memcpy(out.data() + sizeof head, track.data(), track.size());
   return out;
 }
 

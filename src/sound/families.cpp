@@ -149,7 +149,7 @@ std::vector<std::string> FamilyMethodNames(Family f) {
       names.push_back(f == Family::Midi ? "ミキサーを使用してボリュームをコントロールする(midiOutSetVolume)"
                                         : "ミキサーを使用してボリュームをコントロールする(waveOutSetVolume)");
       names.push_back(kNone);
-      names.insert(names.end(), std::begin(kSources), std::end(kSources));
+      for (const char* source : kSources) names.push_back(source);
       break;
   }
   std::vector<std::string> out;

@@ -399,9 +399,12 @@ Flow _version_box() {
     std::size_t at = 0;
     for (std::string& line : lines) {
       std::string text;
-      while (at < read && bytes[at] >= 0x20) text += static_cast<char>(bytes[at++]);
+      for (; at < read && bytes[at] >= 0x20; ++at) {
+        const bool escape = bytes[at] == '\\' && at + 1 < read && bytes[at + 1] == 'n';
+        text += escape ? '\n' : static_cast<char>(bytes[at]);
+        at += escape;
+      }
       while (at < read && (bytes[at] == '\r' || bytes[at] == '\n')) ++at;
-      for (std::size_t p; (p = text.find("\\n")) != std::string::npos;) text.replace(p, 2, "\n");
       if (!text.empty() || &line == &lines[0]) line = U(text);
     }
   }

@@ -232,7 +232,12 @@ int RemoveOurEntries(const std::filesystem::path& folder) {
 std::string s_group;
 
 std::string GroupFolder(const std::string& group) {
-  return platform::ApplicationsFolder() + (group.empty() ? "" : "/" + SafeFileName(group));
+  std::string folder = platform::ApplicationsFolder();
+  if (!group.empty()) {
+    folder += '/';
+    folder += SafeFileName(group);
+  }
+  return folder;
 }
 
 // The arguments of "[Name(a,b,...)]", unquoted.
@@ -458,7 +463,10 @@ Flow _run_at_exit() {
   std::vector<std::string> words;
   if (ProgramAllowed(command, words)) {
     std::string line;
-    for (const std::string& w : words) line += (line.empty() ? "" : " ") + QuoteWord(w);
+    for (const std::string& w : words) {
+      if (!line.empty()) line += ' ';
+      line += QuoteWord(w);
+    }
     frame::SetExitProgram(platform::Utf8ToSjis(line), folder.empty() ? std::string() : platform::Utf8ToSjis(archive::HostPath(folder)));
   }
   return script::cmd::_end();

@@ -143,7 +143,15 @@ class SdlHost final : public Host {
     SDL_PumpEvents();
     std::vector<SDL_Event> queued;
     SDL_Event e;
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) queued.push_back(e);
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+      // A window-system event points into its queue entry, which putting events back reuses;
+      // it only ever feeds the X11 watch, so it is handed over now.
+      if (e.type == SDL_SYSWMEVENT) {
+        X11WatchEvent(e);
+        continue;
+      }
+      queued.push_back(e);
+    }
     const Uint32 main_id = Window(0) ? SDL_GetWindowID(Window(0)) : 0;
     for (const SDL_Event& q : queued) {
       const int kind = main_id != 0 ? InputKindOf(q, main_id) : -1;

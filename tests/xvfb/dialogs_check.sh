@@ -50,7 +50,7 @@ game_pid=$!
 
 # Waits until the game shows a window with this title; prints its id.
 window() {
-  for i in $(seq 1 100); do
+  for i in $(seq 1 300); do  # a sanitizer build on a busy machine starts slowly
     for id in $(xdotool search --pid "$game_pid" 2>/dev/null); do
       [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && { echo "$id"; return 0; }
     done

@@ -38,7 +38,9 @@ DISPLAY=$display openbox >/dev/null 2>&1 &
 sleep 1
 DISPLAY=$display "$kobal" --no-sound "$work/x" &
 player=$!
-window=$(DISPLAY=$display timeout 20 xdotool search --sync --name "text check" | head -1)
+# The shown game window: a window made and dropped while the program starts (the video probe)
+# may carry the same name for a moment.
+window=$(DISPLAY=$display timeout 60 xdotool search --sync --onlyvisible --name "text check" | head -1)
 DISPLAY=$display xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 # Each key goes once the game has reached the wait it answers, however slow the machine.
 wait_for() {

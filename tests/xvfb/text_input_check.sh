@@ -38,22 +38,24 @@ DISPLAY=$display openbox >/dev/null 2>&1 &
 sleep 1
 DISPLAY=$display "$kobal" --no-sound "$work/x" &
 player=$!
-# The shown game window: a window made and dropped while the program starts (the video probe)
-# may carry the same name for a moment.
-window=$(DISPLAY=$display timeout 60 xdotool search --sync --onlyvisible --name "text check" | head -1)
-DISPLAY=$display xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 # Each key goes once the game has reached the wait it answers, however slow the machine.
 wait_for() {
-  for _ in $(seq 300); do [ -e "$work/x/$1" ] && return 0; sleep 0.1; done
+  for _ in $(seq 600); do [ -e "$work/x/$1" ] && return 0; sleep 0.1; done
   echo "the game never reached $1"; exit 1
 }
 wait_for AT_WAIT.DAT
-DISPLAY=$display xdotool key --window "$window" Return
+# The game window, looked for only now: while the program starts, a short-lived window of its
+# video probe may carry the same name. The keys are typed into it as a player types, through
+# the X server's input (not sent as events to a window).
+window=$(DISPLAY=$display timeout 60 xdotool search --sync --onlyvisible --name "text check" | tail -1)
+DISPLAY=$display xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+sleep 0.3
+DISPLAY=$display xdotool key Return
 wait_for AT_CHOICE.DAT
-sleep 0.5  # the choice is drawn by the command that follows the mark
+sleep 1.5  # the choice is drawn, and starts taking keys, after the mark
 for key in Down Down Return; do
-  DISPLAY=$display xdotool key --window "$window" "$key"
-  sleep 0.3
+  DISPLAY=$display xdotool key "$key"
+  sleep 0.6
 done
 status=0
 wait $player || status=$?

@@ -109,34 +109,16 @@ class Form {
   int Run() {
     bool quit_seen = false;
     int answer = 0;
-    const Uint32 id = SDL_GetWindowID(m_window);
     while (answer == 0) {
-      if (X11WindowLost(m_window) || X11WindowLost(m_parent)) {
-        answer = box::kAnswerCancel;
+      const ModalWait wait = WaitModalEvents(*m_layer, m_window, m_parent, quit_seen);
+      if (wait == ModalWait::WindowLost) {
+        answer = box::kAnswerCancel;  // destroyed by another program
         break;
       }
-      SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, 100)) {
-        do {
-          if (e.type == SDL_SYSWMEVENT) {
-            X11WatchEvent(e);
-          } else if (e.type == SDL_QUIT) {
-            quit_seen = true;
-            answer = box::kAnswerCancel;
-          } else if (e.type == SDL_WINDOWEVENT && e.window.windowID == id && e.window.event == SDL_WINDOWEVENT_CLOSE) {
-            answer = box::kAnswerCancel;
-          } else if (ImGuiLayer::EventWindow(e) == id || ImGuiLayer::EventWindow(e) == 0) {
-            m_layer->ProcessEvent(e);
-          }
-        } while (SDL_PollEvent(&e));
-      }
+      if (wait == ModalWait::Closed) answer = box::kAnswerCancel;
       if (answer == 0) answer = Frame();
     }
-    if (quit_seen) {
-      SDL_Event quit{};
-      quit.type = SDL_QUIT;
-      SDL_PushEvent(&quit);
-    }
+    RepostQuit(quit_seen);
     std::size_t n = 0;
     for (FormPage& page : m_form.pages) {
       for (FormControl& c : page.controls) {

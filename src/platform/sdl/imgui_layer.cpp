@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/sdl/ui_font.h"
+#include "platform/sdl/x11_watch.h"
 
 namespace platform {
 namespace {
@@ -108,6 +109,34 @@ void ImGuiLayer::NewFrame() {
 void ImGuiLayer::Draw() {
   ImGui::Render();
   RenderDrawData(m_renderer, ImGui::GetDrawData());
+}
+
+ModalWait WaitModalEvents(ImGuiLayer& layer, SDL_Window* window, SDL_Window* parent, bool& quit_seen) {
+  if (X11WindowLost(window) || X11WindowLost(parent)) return ModalWait::WindowLost;
+  const Uint32 id = SDL_GetWindowID(window);
+  ModalWait seen = ModalWait::Nothing;
+  SDL_Event e;
+  if (!SDL_WaitEventTimeout(&e, 100)) return seen;
+  do {
+    if (e.type == SDL_SYSWMEVENT) {
+      X11WatchEvent(e);
+    } else if (e.type == SDL_QUIT) {
+      quit_seen = true;
+      seen = ModalWait::Closed;
+    } else if (e.type == SDL_WINDOWEVENT && e.window.windowID == id && e.window.event == SDL_WINDOWEVENT_CLOSE) {
+      seen = ModalWait::Closed;
+    } else if (ImGuiLayer::EventWindow(e) == id || ImGuiLayer::EventWindow(e) == 0) {
+      layer.ProcessEvent(e);
+    }
+  } while (SDL_PollEvent(&e));
+  return seen;
+}
+
+void RepostQuit(bool quit_seen) {
+  if (!quit_seen) return;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
 }
 
 Uint32 ImGuiLayer::EventWindow(const SDL_Event& e) {

@@ -47,4 +47,19 @@ class ImGuiLayer {
   int m_cursor_shown = SDL_ENABLE;      // the pointer's visibility before, restored at the end
 };
 
+// What one wait of a modal dialog's loop saw.
+enum class ModalWait {
+  Nothing,     // events for the dialog (given to `layer`) or for nobody
+  Closed,      // its window's close button, or the program asked to quit (`quit_seen` set)
+  WindowLost,  // its window or its parent was destroyed by another program
+};
+
+// Waits up to 100 ms for events and takes all that are pending: the window system's go to the
+// X11 watch, a quit or the close of `window` close the dialog, and input for `window` (or for
+// no window) goes to `layer`.
+ModalWait WaitModalEvents(ImGuiLayer& layer, SDL_Window* window, SDL_Window* parent, bool& quit_seen);
+
+// A quit seen by a dialog's own loop is posted again for the main loop.
+void RepostQuit(bool quit_seen);
+
 }  // namespace platform

@@ -46,23 +46,10 @@ class Dialog {
 
   void Run(VolumeDialogModel& model, VolumeDialogListener& listener) {
     bool quit_seen = false, done = false;
-    const Uint32 id = SDL_GetWindowID(m_window);
     while (!done) {
-      if (X11WindowLost(m_window) || X11WindowLost(m_parent)) break;
-      SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, 100)) {
-        do {
-          if (e.type == SDL_SYSWMEVENT) {
-            X11WatchEvent(e);
-          } else if (e.type == SDL_QUIT) {
-            quit_seen = done = true;
-          } else if (e.type == SDL_WINDOWEVENT && e.window.windowID == id && e.window.event == SDL_WINDOWEVENT_CLOSE) {
-            done = true;
-          } else if (ImGuiLayer::EventWindow(e) == id || ImGuiLayer::EventWindow(e) == 0) {
-            m_layer->ProcessEvent(e);
-          }
-        } while (SDL_PollEvent(&e));
-      }
+      const ModalWait wait = WaitModalEvents(*m_layer, m_window, m_parent, quit_seen);
+      if (wait == ModalWait::WindowLost) break;
+      if (wait == ModalWait::Closed) done = true;
       m_layer->NewFrame();
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
@@ -79,11 +66,7 @@ class Dialog {
       m_layer->Draw();
       SDL_RenderPresent(m_renderer);
     }
-    if (quit_seen) {
-      SDL_Event quit{};
-      quit.type = SDL_QUIT;
-      SDL_PushEvent(&quit);
-    }
+    RepostQuit(quit_seen);
   }
 
  private:

@@ -30,7 +30,6 @@ namespace {
 
 using script::Flow;
 
-constexpr int kRetryCancel = platform::box::kIconExclamation | platform::box::kRetryCancel;
 constexpr int kNotice = platform::box::kIconExclamation;
 constexpr std::uint32_t kMemberChunk = 1u << 20;  // bytes per read of a member copy
 
@@ -71,10 +70,6 @@ Flow Stop() {
   return Flow::Stop;
 }
 
-bool Retry(const std::string& message) { return base::ErrorBox(message, kRetryCancel) == platform::box::kAnswerRetry; }
-bool RetryName(std::string_view name, const std::string& message) {
-  return base::ErrorBox2(name, message, kRetryCancel) == platform::box::kAnswerRetry;
-}
 
 // The one attribute a copied member gets: the highest of archive, folder, system, hidden and
 // read-only that its tag sets.
@@ -155,7 +150,7 @@ bool CopyMemberDecoded(const std::string& member, const std::string& destination
   if (length > LzssMaxDecoded(m.size - kLzssHeader)) return false;
   std::vector<std::uint8_t> decoded;
   while (!platform::AssignZeroed(decoded, length)) {
-    if (!RetryName(destination, Messages().no_memory)) return false;
+    if (!base::AskRetry(destination, Messages().no_memory)) return false;
   }
   if (!LzssDecode(bytes, decoded).complete) return false;
   return WriteMemberCopy(destination, decoded, m);
@@ -206,18 +201,18 @@ bool InitMeter(std::uint32_t chunk) {
         m.total = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);
         break;
       }
-      if (!m.setup.interactive || !RetryName(m.setup.source, Messages().cannot_open)) return false;
+      if (!m.setup.interactive || !base::AskRetry(m.setup.source, Messages().cannot_open)) return false;
     }
   }
   m.remaining = m.total;
   m.destination_path = CreatedFilePath(m.setup.destination);
   while (!CreateHostFile(m.destination_path, m.out)) {
-    if (!m.setup.interactive || !RetryName(m.setup.destination, Messages().cannot_create)) return false;
+    if (!m.setup.interactive || !base::AskRetry(m.setup.destination, Messages().cannot_create)) return false;
   }
   // No chunk needs to be larger than the file; a chunk of 0 would never move on.
   const std::uint32_t size = std::max<std::uint32_t>(1, std::min(chunk, std::max<std::uint32_t>(m.total, 1)));
   while (!platform::AssignZeroed(m.chunk, size)) {
-    if (!m.setup.interactive || !RetryName(m.setup.source, Messages().no_memory)) return false;
+    if (!m.setup.interactive || !base::AskRetry(m.setup.source, Messages().no_memory)) return false;
   }
   return true;
 }
@@ -256,7 +251,7 @@ Flow StartMeter(bool from_archive) {
       script::SetVar(*setup.status, 1);
       return Flow::Continue;
     }
-    if (!Retry(from_archive ? Messages().init_vrx_meter_failed : Messages().init_copy_meter_failed)) return Stop();
+    if (!base::AskRetry(from_archive ? Messages().init_vrx_meter_failed : Messages().init_copy_meter_failed)) return Stop();
   }
   s_meter.running = true;
   DrawMeter();
@@ -297,10 +292,10 @@ Step CopyOneChunk() {
     n = m.in.Read(m.chunk.data(), want);
     if (n > 0) break;  // a read of nothing while bytes remain is a failure
     const std::string& message = m.setup.from_archive ? Messages().vrx_meter_cannot_read : Messages().meter_cannot_read;
-    if (!m.setup.interactive || !RetryName(m.setup.source, message)) return Step::Failed;
+    if (!m.setup.interactive || !base::AskRetry(m.setup.source, message)) return Step::Failed;
   }
   while (!m.out.Write(m.chunk.data(), n)) {
-    if (!m.setup.interactive || !RetryName(m.setup.destination, Messages().meter_cannot_write)) return Step::Failed;
+    if (!m.setup.interactive || !base::AskRetry(m.setup.destination, Messages().meter_cannot_write)) return Step::Failed;
   }
   m.remaining -= static_cast<std::uint32_t>(n);
   DrawMeter();
@@ -349,7 +344,7 @@ Flow CopyFileExp() {
       return Flow::Continue;
     }
     if (ok) return Flow::Continue;
-    if (!Retry(Messages().copy_file_exp_failed)) return Stop();
+    if (!base::AskRetry(Messages().copy_file_exp_failed)) return Stop();
   }
 }
 
@@ -363,7 +358,7 @@ Flow CopyFileMeter() {
 Flow _copy_file_vrx_to_file() {
   const std::string member = Name(), destination = Name();
   while (!CopyMember(member, destination)) {
-    if (!Retry(Messages().vrx_to_file_failed)) return Stop();
+    if (!base::AskRetry(Messages().vrx_to_file_failed)) return Stop();
   }
   return Flow::Continue;
 }
@@ -372,7 +367,7 @@ Flow _copy_file_vrx_to_file() {
 Flow _copy_file_vrx_to_file_lzss() {
   const std::string member = Name(), destination = Name();
   while (!CopyMemberDecoded(member, destination)) {
-    if (!Retry(Messages().vrx_to_file_lzss_failed)) return Stop();
+    if (!base::AskRetry(Messages().vrx_to_file_lzss_failed)) return Stop();
   }
   return Flow::Continue;
 }

@@ -28,7 +28,6 @@ namespace {
 
 using script::Flow;
 
-constexpr int kRetryCancel = platform::box::kIconExclamation | platform::box::kRetryCancel;
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;  // bytes per read of a plain copy
 constexpr std::uint8_t kEndOfText = 0x1A;
 
@@ -56,10 +55,6 @@ Flow Stop() {
   return Flow::Stop;
 }
 
-bool Retry(const std::string& message) { return base::ErrorBox(message, kRetryCancel) == platform::box::kAnswerRetry; }
-bool RetryName(std::string_view name, const std::string& message) {
-  return base::ErrorBox2(name, message, kRetryCancel) == platform::box::kAnswerRetry;
-}
 
 std::optional<std::int32_t> ReadStatus() {
   if (script::AtInstructionEnd()) return std::nullopt;
@@ -122,7 +117,7 @@ Flow GetFileTime(TimeSource source, const std::string& failure) {
       SetTimeVars(vars, t);
       return Flow::Continue;
     }
-    if (!Retry(failure)) return Stop();
+    if (!base::AskRetry(failure)) return Stop();
   }
 }
 
@@ -231,7 +226,7 @@ bool CopyPlain(std::string_view source, std::string_view destination, bool keep_
 Flow FolderCommand(bool (*work)(std::string_view), const std::string& message) {
   const std::string name = Name();
   while (!work(name)) {
-    if (!RetryName(name, message)) return Stop();
+    if (!base::AskRetry(name, message)) return Stop();
   }
   return Flow::Continue;
 }
@@ -309,7 +304,7 @@ Flow _remove_dir() {
       return Flow::Continue;
     }
     if (ok) return Flow::Continue;
-    if (!RetryName(name, Messages().cannot_remove_dir)) return Stop();
+    if (!base::AskRetry(name, Messages().cannot_remove_dir)) return Stop();
   }
 }
 
@@ -331,7 +326,7 @@ Flow _copy_file() {
       return Flow::Continue;
     }
     if (ok) return Flow::Continue;
-    if (!Retry(Messages().copy_file_failed)) return Stop();
+    if (!base::AskRetry(Messages().copy_file_failed)) return Stop();
   }
 }
 
@@ -368,7 +363,7 @@ Flow _set_file_time() {
     } else if (MemberInfo m; FindMember(name, m)) {
       return Flow::Continue;
     }
-    if (!Retry(Messages().set_file_time_failed)) return Stop();
+    if (!base::AskRetry(Messages().set_file_time_failed)) return Stop();
   }
 }
 
@@ -431,7 +426,7 @@ Flow _text_load() {
   const std::string name = Name();
   FreeText();
   while (!LoadFileToBuffer(name, s_commands.text, 1)) {
-    if (!Retry(Messages().text_load_failed)) return Stop();
+    if (!base::AskRetry(Messages().text_load_failed)) return Stop();
   }
   SplitLines();
   return Flow::Continue;
@@ -512,7 +507,7 @@ Flow _rename_file() {
 Flow _copy_file_file() {
   const std::string source = Name(), destination = Name();
   while (!CopyPlain(source, destination, true)) {
-    if (!Retry(Messages().vrx_to_file_lzss_failed)) return Stop();
+    if (!base::AskRetry(Messages().vrx_to_file_lzss_failed)) return Stop();
   }
   return Flow::Continue;
 }

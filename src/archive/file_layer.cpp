@@ -21,7 +21,6 @@
 namespace archive {
 namespace {
 
-constexpr int kRetryCancel = platform::box::kIconExclamation | platform::box::kRetryCancel;
 constexpr std::uint64_t kMaxTable = 256u << 20;             // bytes of a list or tag table
 constexpr std::size_t kMergeChunk = 4u << 20;               // bytes per merge copy
 constexpr std::size_t kMergeBuckets = 65536;
@@ -53,9 +52,6 @@ struct FileLayer {
 };
 FileLayer s_files;
 
-bool Retry(std::string_view name, const std::string& message) {
-  return base::ErrorBox2(name, message, kRetryCancel) == platform::box::kAnswerRetry;
-}
 
 std::uint32_t ClampSize(std::uint64_t size) {
   return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);
@@ -97,7 +93,7 @@ TableResult LoadTableWithPrompt(std::string_view name, std::vector<std::uint8_t>
     if (LoadTableFile(name, out, missing)) return TableResult::Loaded;
     out.clear();
     if (missing && !must_exist) return TableResult::Absent;
-    if (!Retry(name, Messages().cannot_open)) return TableResult::Cancelled;
+    if (!base::AskRetry(name, Messages().cannot_open)) return TableResult::Cancelled;
   }
 }
 
@@ -148,7 +144,7 @@ bool MembersFit(std::span<const std::uint8_t> list, HostFile& data) {
 bool FileOpenRead(std::string_view name, std::uint32_t& size) {
   FileClose();
   while (!Locate(name)) {
-    if (!Retry(name, Messages().cannot_open)) return false;
+    if (!base::AskRetry(name, Messages().cannot_open)) return false;
   }
   size = s_files.current.size;
   return true;
@@ -163,7 +159,7 @@ bool FileRead(void* buffer, std::uint32_t count, std::uint32_t* read) {
   for (;;) {
     HostFile& h = CurrentHandle();
     if (want == 0 || (h.Seek(c.start + c.position) && h.Read(buffer, want) == want)) break;
-    if (!Retry(c.name, Messages().cannot_read)) {
+    if (!base::AskRetry(c.name, Messages().cannot_read)) {
       FileClose();
       return false;
     }
@@ -221,7 +217,7 @@ bool FileCreate(std::string_view name, bool interactive) {
       c.name = std::string(name);
       return true;
     }
-    if (!interactive || !Retry(name, Messages().cannot_create)) return false;
+    if (!interactive || !base::AskRetry(name, Messages().cannot_create)) return false;
   }
 }
 
@@ -235,7 +231,7 @@ bool FileWrite(const void* buffer, std::uint32_t count, bool interactive) {
       return true;
     }
     // A write given up on takes the whole new image with it: the old file stays.
-    if (!interactive || !Retry(c.name, Messages().cannot_write)) {
+    if (!interactive || !base::AskRetry(c.name, Messages().cannot_write)) {
       c.out.Abandon();
       FileClose();
       return false;
@@ -249,7 +245,7 @@ bool FileSave(std::string_view name, std::span<const std::uint8_t> bytes, bool i
     if (!FileWrite(bytes.data(), static_cast<std::uint32_t>(bytes.size()), interactive)) return false;
     if (FileClose()) return true;
     // The image could not be put in place (the disc is full, say): the old file stands.
-    if (!interactive || !Retry(name, Messages().cannot_write)) return false;
+    if (!interactive || !base::AskRetry(name, Messages().cannot_write)) return false;
   }
 }
 
@@ -271,7 +267,7 @@ bool FileOpenOwnHandle(std::string_view name, OwnFile& out) {
     } else if (MemberInfo m; FindMember(name, m) && OpenMemberHandle(m, out)) {
       return true;
     }
-    if (!Retry(name, Messages().cannot_open)) return false;
+    if (!base::AskRetry(name, Messages().cannot_open)) return false;
   }
 }
 
@@ -299,7 +295,7 @@ bool ArchiveOpen(int slot, std::string_view data, std::string_view list_name,
   std::string path;
   HostFile file;
   while (!(file = OpenDataFile(data, Access::Read, true, &path)) || !MembersFit(list, file)) {
-    if (!Retry(data, Messages().cannot_open)) return false;
+    if (!base::AskRetry(data, Messages().cannot_open)) return false;
   }
   s.data = std::move(file);
   s.data_path = std::move(path);
@@ -330,17 +326,17 @@ bool ArchiveOpenAppended(std::string_view path) {
   for (;;) {
     if (file.Size(size) && size < kTrailerSize) return false;  // too short to hold a trailer
     if (size >= kTrailerSize && file.Seek(size - kTrailerSize) && file.Read(bytes.data(), bytes.size()) == bytes.size()) break;
-    if (!Retry(path, Messages().cannot_open)) return false;
+    if (!base::AskRetry(path, Messages().cannot_open)) return false;
   }
   Trailer trailer;
   if (!ParseTrailer(bytes, trailer)) return false;
   std::vector<std::uint8_t> list, tag;
   while (!ReadTable(file, size, trailer.list_offset, trailer.list_size, list)) {
-    if (!Retry(path, Messages().cannot_open)) return false;
+    if (!base::AskRetry(path, Messages().cannot_open)) return false;
   }
   for (std::uint32_t i = 0; i < ListCount(list); ++i) SetRecordOffset(list, i, RecordOffset(list, i) + trailer.base);
   while (!ReadTable(file, size, trailer.tag_offset, trailer.tag_size, tag)) {
-    if (!Retry(path, Messages().cannot_open)) return false;
+    if (!base::AskRetry(path, Messages().cannot_open)) return false;
   }
   if (!MembersFit(list, file)) return false;  // a damaged trailer, like one that is not there
   ArchiveClose(kDefaultSlot);

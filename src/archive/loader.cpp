@@ -18,20 +18,16 @@ namespace archive {
 namespace {
 
 constexpr std::uint32_t kSpare = kSpareBytes;
-constexpr int kRetryCancel = platform::box::kIconExclamation | platform::box::kRetryCancel;
 
 enum class Load { Ok, Failed, Broken };
 
-bool Retry(std::string_view name, const std::string& message) {
-  return base::ErrorBox2(name, message, kRetryCancel) == platform::box::kAnswerRetry;
-}
 
 Load LoadOnce(std::string_view name, FileBuffer& out, int mode) {
   std::uint32_t size = 0;
   if (!FileOpenRead(name, size)) return Load::Failed;
   std::vector<std::uint8_t> raw;
   while (!platform::AssignZeroed(raw, std::uint64_t{size} + kSpare)) {
-    if (!Retry(name, Messages().no_memory)) {
+    if (!base::AskRetry(name, Messages().no_memory)) {
       FileClose();
       return Load::Failed;
     }
@@ -50,7 +46,7 @@ Load LoadOnce(std::string_view name, FileBuffer& out, int mode) {
   if (size < kLzssHeader || length > LzssMaxDecoded(size - kLzssHeader)) return Load::Broken;
   std::vector<std::uint8_t> decoded;
   while (!platform::AssignZeroed(decoded, std::uint64_t{length} + kSpare)) {
-    if (!Retry(name, Messages().no_memory)) return Load::Failed;
+    if (!base::AskRetry(name, Messages().no_memory)) return Load::Failed;
   }
   if (!LzssDecode(file, decoded).complete) return Load::Broken;
   out.bytes = std::move(decoded);
@@ -67,7 +63,7 @@ bool LoadFileToBuffer(std::string_view name, FileBuffer& out, int mode) {
       case Load::Ok: return true;
       case Load::Failed: return false;
       case Load::Broken:
-        if (!Retry(name, Messages().cannot_read)) return false;
+        if (!base::AskRetry(name, Messages().cannot_read)) return false;
         break;
     }
   }

@@ -124,4 +124,13 @@ void ResetErrors() {
   s_errors.script_name = script_name;
 }
 
+bool AskRetry(std::string_view sjis_text) {
+  return ErrorBox(sjis_text, platform::box::kIconExclamation | platform::box::kRetryCancel) == platform::box::kAnswerRetry;
+}
+
+bool AskRetry(std::string_view first, std::string_view second) {
+  return ErrorBox2(first, second, platform::box::kIconExclamation | platform::box::kRetryCancel) ==
+         platform::box::kAnswerRetry;
+}
+
 }  // namespace base

@@ -16,6 +16,10 @@ int MessageBox(std::string_view sjis_text, std::string_view sjis_caption, int fl
 // message-box state; returns the button pressed.
 int ErrorBox(std::string_view sjis_text, int flags);
 int ErrorBox2(std::string_view first, std::string_view second, int flags);
+// The Retry/Cancel prompt of a failed operation (exclamation icon): true when Retry is pressed.
+// The two-part form joins a name and its message as ErrorBox2 does.
+bool AskRetry(std::string_view sjis_text);
+bool AskRetry(std::string_view first, std::string_view second);
 // Where error boxes find the main script's name: the script machine hands over its own
 // accessor when it names a main script. Until then the name is empty.
 using NameSource = std::string_view (*)();
